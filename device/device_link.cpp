@@ -1,0 +1,3 @@
+#include "device_link.h"
+
+DeviceLink device_link{};
