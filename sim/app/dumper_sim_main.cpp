@@ -1,0 +1,89 @@
+// dumper-sim: serves a simulated dumper on a mount point until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/app/options.h"
+#include "sim/fuse/fuse_server.h"
+#include "sim/fuse/shared_model.h"
+
+namespace {
+
+sim::FuseServer *running_server = nullptr;
+
+void on_signal(int) {
+    if (running_server)
+        running_server->stop();
+}
+
+// A signal that the parent set to be ignored stays ignored: a script that started us in the
+// background stops us itself, after the program it runs has seen its Ctrl-C.
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        sigaction(signal_number, nullptr, &inherited);
+        if (inherited.sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void print_summary(sim::SharedModel &model) {
+    model.with([](sim::DeviceModel &m) {
+        std::map<std::string, std::size_t> refused;
+        for (const sim::RejectedBlock &r : m.rejected())
+            ++refused[sim::reject_reason_name(r.reason)];
+        std::cerr << "dumper-sim: " << m.commands().size() << " command blocks taken, "
+                  << m.rejected().size() << " refused";
+        for (const auto &[reason, count] : refused)
+            std::cerr << ", " << count << " " << reason;
+        std::cerr << "; identity now " << m.identity_text() << "\n";
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    sim::SimOptions options;
+    try {
+        options = sim::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception &e) {
+        std::cerr << "dumper-sim: " << e.what() << "\n\n" << sim::kSimUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << sim::kSimUsage;
+        return 0;
+    }
+    try {
+        sim::SharedModel model(options.config);
+        sim::FuseServer server(model, options.mount_point);
+        running_server = &server;
+        install_signal_handlers();
+        model.with([&](sim::DeviceModel &m) {
+            std::cerr << "dumper-sim: serving " << m.label() << " on " << options.mount_point
+                      << " (identity " << m.identity_text() << ", cartridge "
+                      << options.config.rom.size() << " bytes, save " << options.config.save_size
+                      << " bytes); stop with Ctrl-C\n";
+        });
+        const int result = server.run();
+        running_server = nullptr;
+        print_summary(model);
+        if (result < 0) {
+            std::cerr << "dumper-sim: serving failed: " << std::strerror(-result) << "\n";
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        std::cerr << "dumper-sim: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,176 @@
+#include "sim/app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace sim {
+
+const char kSimUsage[] =
+    "Usage: dumper-sim [options] MOUNTPOINT\n"
+    "Simulates the USB Mega Drive cartridge dumper: mounts a FUSE file system on MOUNTPOINT\n"
+    "(an existing empty folder) with the dumper's three files, CMD.CMD, DUMP.ROM and\n"
+    "P-DRIVER.DMP, filesystem type fuse.dumper-sim, mount source = the volume label. Runs in\n"
+    "the foreground until SIGTERM or Ctrl-C (SIGINT), then unmounts; a SIGINT or SIGHUP that\n"
+    "was ignored when it started (a script's background job) stays ignored.\n"
+    "\n"
+    "Reads are unbuffered reads: offsets and lengths must be multiples of 512 (else EINVAL).\n"
+    "DUMP.ROM is a 4 MiB window of the cartridge, offset 0 = start of the cartridge. While\n"
+    "the save RAM is mapped in (bus_write 1 to 0xA130F1), DUMP.ROM offset 0x200000 + n reads\n"
+    "save byte n (the dumper collects the odd bytes), so a 32 KiB save is read with plain\n"
+    "reads of 32 KiB from 0x200000. SSF2 bank registers: bus_write to 0xA130F3..0xA130FF\n"
+    "selects the 512 KiB bank of windows 1..7.\n"
+    "\n"
+    "Cartridge:\n"
+    "  --rom FILE               cartridge image (default: no cartridge, reads 0xFF)\n"
+    "  --mapper auto|linear|ssf2  auto: linear up to 4 MiB, SSF2 above (default auto)\n"
+    "  --save-size BYTES        battery save RAM size, e.g. 32768 or 32K (default none)\n"
+    "  --save FILE              save RAM contents (default: a fixed pattern)\n"
+    "Dumper:\n"
+    "  --identity TEXT          application identity, at most 16 characters\n"
+    "                           (default GEN_PCB02_FW306, so a firmware update is due)\n"
+    "  --serial HEX             serial number, 16 hex digits\n"
+    "  --label LABEL            volume label, 1-11 of A-Z a-z 0-9 _ - (default ZU-DUMPER)\n"
+    "  --bootloader standard|alternative  bootloader pages; alternative has other checksums\n"
+    "  --bootloader-file FILE   bootloader contents from 0x08000000 (at most 16 KiB)\n"
+    "  --boot-flag              start with the boot flag set, in the bootloader\n"
+    "Faults:\n"
+    "  --unplug-after-reads N     unplug (the files vanish) after N reads\n"
+    "  --unplug-after-commands N  unplug after N accepted command blocks\n"
+    "  --fail-reads-after N       reads fail with EIO after N reads\n"
+    "  --fail-dump-reads          every read of DUMP.ROM fails with EIO\n"
+    "  --stuck-bank B             write_pages to application bank B (0-24) is ignored\n"
+    "  --read-delay MS            delay every read by MS milliseconds\n"
+    "  --command-delay MS         delay every command block by MS milliseconds\n"
+    "  --help                     show this text\n"
+    "\n"
+    "Command blocks that are malformed (marker, checksum, unknown command, parameters) are\n"
+    "refused; on exit the program prints how many blocks it took and refused, and why.\n";
+
+namespace {
+
+uint64_t parse_count(const std::string &option, const std::string &text) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0')
+        throw std::invalid_argument(option + ": not a number: " + text);
+    return value;
+}
+
+std::size_t parse_size(const std::string &option, std::string text) {
+    std::size_t unit = 1;
+    if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) {
+        unit = 1024;
+        text.pop_back();
+    }
+    return std::size_t(parse_count(option, text)) * unit;
+}
+
+std::vector<uint8_t> read_file(const std::string &option, const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::invalid_argument(option + ": cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>());
+}
+
+std::array<uint8_t, 8> parse_serial(const std::string &text) {
+    if (text.size() != 16)
+        throw std::invalid_argument("--serial: 16 hex digits expected: " + text);
+    std::array<uint8_t, 8> serial{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::string pair = text.substr(2 * i, 2);
+        char *end = nullptr;
+        const unsigned long byte = std::strtoul(pair.c_str(), &end, 16);
+        if (*end != '\0' || pair[0] == '-' || pair[0] == '+' || pair[0] == ' ')
+            throw std::invalid_argument("--serial: 16 hex digits expected: " + text);
+        serial[i] = uint8_t(byte);
+    }
+    return serial;
+}
+
+} // namespace
+
+SimOptions parse_options(const std::vector<std::string> &args) {
+    SimOptions options;
+    ModelConfig &c = options.config;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--rom") {
+            c.rom = read_file(arg, value());
+        } else if (arg == "--mapper") {
+            const std::string &m = value();
+            if (m == "auto")
+                c.mapper = Mapper::Auto;
+            else if (m == "linear")
+                c.mapper = Mapper::Linear;
+            else if (m == "ssf2")
+                c.mapper = Mapper::Ssf2;
+            else
+                throw std::invalid_argument("--mapper: auto, linear or ssf2, not " + m);
+        } else if (arg == "--save-size") {
+            c.save_size = parse_size(arg, value());
+        } else if (arg == "--save") {
+            c.save = read_file(arg, value());
+        } else if (arg == "--identity") {
+            c.identity = value();
+        } else if (arg == "--serial") {
+            c.serial = parse_serial(value());
+        } else if (arg == "--label") {
+            c.label = value();
+        } else if (arg == "--bootloader") {
+            const std::string &b = value();
+            if (b == "standard")
+                c.bootloader = BootloaderVariant::Standard;
+            else if (b == "alternative")
+                c.bootloader = BootloaderVariant::Alternative;
+            else
+                throw std::invalid_argument("--bootloader: standard or alternative, not " + b);
+        } else if (arg == "--bootloader-file") {
+            c.bootloader_file = read_file(arg, value());
+        } else if (arg == "--boot-flag") {
+            c.boot_flag = true;
+        } else if (arg == "--unplug-after-reads") {
+            c.faults.unplug_after_reads = parse_count(arg, value());
+        } else if (arg == "--unplug-after-commands") {
+            c.faults.unplug_after_commands = parse_count(arg, value());
+        } else if (arg == "--fail-reads-after") {
+            c.faults.fail_reads_after = parse_count(arg, value());
+        } else if (arg == "--fail-dump-reads") {
+            c.faults.fail_dump_reads = true;
+        } else if (arg == "--stuck-bank") {
+            const uint64_t bank = parse_count(arg, value());
+            if (bank >= kApplicationBanks)
+                throw std::invalid_argument("--stuck-bank: 0 to 24");
+            c.faults.stuck_bank = unsigned(bank);
+        } else if (arg == "--read-delay") {
+            c.faults.read_delay = std::chrono::milliseconds(parse_count(arg, value()));
+        } else if (arg == "--command-delay") {
+            c.faults.command_delay = std::chrono::milliseconds(parse_count(arg, value()));
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw std::invalid_argument("unknown option " + arg);
+        } else if (options.mount_point.empty()) {
+            options.mount_point = arg;
+        } else {
+            throw std::invalid_argument("one mount point only, not also " + arg);
+        }
+    }
+    if (options.help)
+        return options;
+    if (options.mount_point.empty())
+        throw std::invalid_argument("no mount point given");
+    validate(c);
+    return options;
+}
+
+} // namespace sim

@@ -1,0 +1,402 @@
+#define FUSE_USE_VERSION 35
+#include "sim/fuse/fuse_server.h"
+
+#include <fuse_lowlevel.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace sim {
+namespace {
+
+struct FileEntry {
+    fuse_ino_t ino;
+    const char *name;
+    DeviceFile file;
+    mode_t mode;
+};
+
+const FileEntry kFiles[] = {
+    {2, kCommandFileName, DeviceFile::Command, S_IFREG | 0644},
+    {3, kDumpFileName, DeviceFile::Dump, S_IFREG | 0444},
+    {4, kIdentityFileName, DeviceFile::Identity, S_IFREG | 0444},
+};
+
+// Lets reads of up to 1 MiB through as one request (the kernel's largest).
+constexpr unsigned kMaxTransfer = 1u << 20;
+
+const FileEntry *by_ino(fuse_ino_t ino) {
+    for (const FileEntry &f : kFiles)
+        if (f.ino == ino)
+            return &f;
+    return nullptr;
+}
+
+const FileEntry *by_name(const char *name) {
+    for (const FileEntry &f : kFiles)
+        if (std::strcmp(f.name, name) == 0)
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+struct FuseServer::State {
+    SharedModel &model;
+    std::string mount_point;
+    fuse_session *session = nullptr;
+    int stop_fd = -1;
+    timespec mounted_at{};
+
+    State(SharedModel &m, std::string mp) : model(m), mount_point(std::move(mp)) {}
+
+    static State &of(fuse_req_t req) { return *static_cast<State *>(fuse_req_userdata(req)); }
+
+    struct stat attributes(fuse_ino_t ino, uint64_t size) const {
+        struct stat st {};
+        st.st_ino = ino;
+        st.st_uid = getuid();
+        st.st_gid = getgid();
+        st.st_atim = st.st_mtim = st.st_ctim = mounted_at;
+        st.st_blksize = 512;
+        if (ino == FUSE_ROOT_ID) {
+            st.st_mode = S_IFDIR | 0755;
+            st.st_nlink = 2;
+        } else {
+            st.st_mode = by_ino(ino)->mode;
+            st.st_nlink = 1;
+            st.st_size = off_t(size);
+            st.st_blocks = blkcnt_t((size + 511) / 512);
+        }
+        return st;
+    }
+
+    // The file's attributes while the drive is present; nothing once it is unplugged.
+    std::optional<struct stat> file_attributes(const FileEntry &f) {
+        return model.with([&](DeviceModel & m) -> std::optional<struct stat> {
+            if (!m.present())
+                return std::nullopt;
+            return attributes(f.ino, m.file_size(f.file));
+        });
+    }
+
+    void reply_entry(fuse_req_t req, const struct stat &st, fuse_file_info *fi) {
+        fuse_entry_param e{};
+        e.ino = st.st_ino;
+        e.attr = st;
+        // No caching of names or sizes: files vanish on unplug and CMD.CMD changes size.
+        e.attr_timeout = 0;
+        e.entry_timeout = 0;
+        if (fi)
+            fuse_reply_create(req, &e, fi);
+        else
+            fuse_reply_entry(req, &e);
+    }
+};
+
+namespace {
+
+using State = FuseServer::State;
+
+void op_init(void *, fuse_conn_info *conn) {
+    conn->max_write = kMaxTransfer;
+    conn->max_readahead = 0;
+}
+
+void op_lookup(fuse_req_t req, fuse_ino_t parent, const char *name) {
+    State &s = State::of(req);
+    const FileEntry *f = parent == FUSE_ROOT_ID ? by_name(name) : nullptr;
+    const auto st = f ? s.file_attributes(*f) : std::nullopt;
+    if (!st) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    s.reply_entry(req, *st, nullptr);
+}
+
+void op_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info *) {
+    State &s = State::of(req);
+    if (ino == FUSE_ROOT_ID) {
+        const struct stat st = s.attributes(ino, 0);
+        fuse_reply_attr(req, &st, 0);
+        return;
+    }
+    const FileEntry *f = by_ino(ino);
+    const auto st = f ? s.file_attributes(*f) : std::nullopt;
+    if (!st) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    fuse_reply_attr(req, &*st, 0);
+}
+
+void op_setattr(fuse_req_t req, fuse_ino_t ino, struct stat *attr, int to_set, fuse_file_info *) {
+    State &s = State::of(req);
+    if (ino == FUSE_ROOT_ID) {
+        const struct stat st = s.attributes(ino, 0);
+        fuse_reply_attr(req, &st, 0);
+        return;
+    }
+    const FileEntry *f = by_ino(ino);
+    if (!f) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    const int error = s.model.with([&](DeviceModel &m) {
+        if (!m.present())
+            return ENOENT;
+        if (!(to_set & FUSE_SET_ATTR_SIZE))
+            return 0; // times and modes are not kept
+        if (f->file != DeviceFile::Command)
+            return EACCES;
+        if (attr->st_size != 0)
+            return EINVAL; // the mailbox is only ever emptied
+        m.truncate_command_file();
+        return 0;
+    });
+    if (error) {
+        fuse_reply_err(req, error);
+        return;
+    }
+    const auto st = s.file_attributes(*f);
+    if (!st)
+        fuse_reply_err(req, ENOENT);
+    else
+        fuse_reply_attr(req, &*st, 0);
+}
+
+void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info *) {
+    State &s = State::of(req);
+    if (ino != FUSE_ROOT_ID) {
+        fuse_reply_err(req, ENOTDIR);
+        return;
+    }
+    const bool present = s.model.with([](DeviceModel &m) { return m.present(); });
+    struct Name {
+        const char *name;
+        fuse_ino_t ino;
+        mode_t mode;
+    };
+    std::vector<Name> names = {{".", FUSE_ROOT_ID, S_IFDIR}, {"..", FUSE_ROOT_ID, S_IFDIR}};
+    if (present)
+        for (const FileEntry &f : kFiles)
+            names.push_back({f.name, f.ino, f.mode});
+
+    std::vector<char> buffer(size);
+    size_t used = 0;
+    for (size_t i = size_t(off); i < names.size(); ++i) {
+        struct stat st {};
+        st.st_ino = names[i].ino;
+        st.st_mode = names[i].mode;
+        const size_t need = fuse_add_direntry(req, buffer.data() + used, size - used, names[i].name,
+                                              &st, off_t(i + 1));
+        if (need > size - used)
+            break;
+        used += need;
+    }
+    fuse_reply_buf(req, buffer.data(), used);
+}
+
+int open_file(State &s, const FileEntry &f, fuse_file_info *fi, bool created) {
+    return s.model.with([&](DeviceModel &m) {
+        if (!m.present())
+            return ENOENT;
+        const int access = fi->flags & O_ACCMODE;
+        if (f.file != DeviceFile::Command) {
+            if (access != O_RDONLY)
+                return EACCES;
+        } else if (created || (fi->flags & O_TRUNC)) {
+            m.truncate_command_file();
+        }
+        fi->direct_io = 1; // every read and write reaches the device
+        fi->keep_cache = 0;
+        return 0;
+    });
+}
+
+void op_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info *fi) {
+    const FileEntry *f = by_ino(ino);
+    const int error = f ? open_file(State::of(req), *f, fi, false) : EISDIR;
+    if (error)
+        fuse_reply_err(req, error);
+    else
+        fuse_reply_open(req, fi);
+}
+
+void op_create(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t, fuse_file_info *fi) {
+    State &s = State::of(req);
+    const FileEntry *f = parent == FUSE_ROOT_ID ? by_name(name) : nullptr;
+    // The volume holds its three files and nothing else; a vanished drive takes no files.
+    if (!f || f->file != DeviceFile::Command) {
+        fuse_reply_err(req, EACCES);
+        return;
+    }
+    const int error = open_file(s, *f, fi, true);
+    const auto st = error ? std::nullopt : s.file_attributes(*f);
+    if (!st) {
+        fuse_reply_err(req, error == ENOENT || !error ? EIO : error);
+        return;
+    }
+    s.reply_entry(req, *st, fi);
+}
+
+void op_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info *) {
+    State &s = State::of(req);
+    const FileEntry *f = by_ino(ino);
+    if (!f) {
+        fuse_reply_err(req, EISDIR);
+        return;
+    }
+    std::vector<uint8_t> buffer(size);
+    const IoResult result = s.model.with(
+        [&](DeviceModel &m) { return m.read(f->file, uint64_t(off), buffer.data(), size); });
+    if (result < 0)
+        fuse_reply_err(req, int(-result));
+    else
+        fuse_reply_buf(req, reinterpret_cast<const char *>(buffer.data()), size_t(result));
+}
+
+void op_write(fuse_req_t req, fuse_ino_t ino, const char *data, size_t size, off_t off,
+              fuse_file_info *) {
+    State &s = State::of(req);
+    const FileEntry *f = by_ino(ino);
+    if (!f || f->file != DeviceFile::Command) {
+        fuse_reply_err(req, EACCES);
+        return;
+    }
+    const IoResult result = s.model.with([&](DeviceModel &m) {
+        return m.write_command_file(uint64_t(off), reinterpret_cast<const uint8_t *>(data), size);
+    });
+    if (result < 0)
+        fuse_reply_err(req, int(-result));
+    else
+        fuse_reply_write(req, size_t(result));
+}
+
+// An incomplete block left when the writer closes is refused.
+void end_of_writing(fuse_req_t req, fuse_ino_t ino) {
+    const FileEntry *f = by_ino(ino);
+    if (f && f->file == DeviceFile::Command)
+        State::of(req).model.with([](DeviceModel &m) { m.close_command_file(); });
+}
+
+void op_flush(fuse_req_t req, fuse_ino_t ino, fuse_file_info *) {
+    end_of_writing(req, ino);
+    fuse_reply_err(req, 0);
+}
+
+void op_release(fuse_req_t req, fuse_ino_t ino, fuse_file_info *) {
+    end_of_writing(req, ino);
+    fuse_reply_err(req, 0);
+}
+
+void op_fsync(fuse_req_t req, fuse_ino_t, int, fuse_file_info *) {
+    fuse_reply_err(req, 0);
+}
+
+void op_statfs(fuse_req_t req, fuse_ino_t) {
+    struct statvfs sv {};
+    sv.f_bsize = 512;
+    sv.f_frsize = 512;
+    sv.f_blocks = (kDumpWindowSize + kIdentityFileSize + kCommandFileLimit) / 512;
+    sv.f_files = 3;
+    sv.f_namemax = 255;
+    fuse_reply_statfs(req, &sv);
+}
+
+fuse_lowlevel_ops make_ops() {
+    fuse_lowlevel_ops ops{};
+    ops.init = op_init;
+    ops.lookup = op_lookup;
+    ops.getattr = op_getattr;
+    ops.setattr = op_setattr;
+    ops.readdir = op_readdir;
+    ops.open = op_open;
+    ops.create = op_create;
+    ops.read = op_read;
+    ops.write = op_write;
+    ops.flush = op_flush;
+    ops.release = op_release;
+    ops.fsync = op_fsync;
+    ops.statfs = op_statfs;
+    return ops;
+}
+
+} // namespace
+
+FuseServer::FuseServer(SharedModel &model, const std::string &mount_point)
+    : state_(std::make_unique<State>(model, mount_point)) {
+    clock_gettime(CLOCK_REALTIME, &state_->mounted_at);
+    const std::string label = model.with([](DeviceModel &m) { return m.label(); });
+    const std::string options = "fsname=" + label + ",subtype=" + kFuseSubtype;
+    std::vector<char *> argv = {const_cast<char *>("dumper-sim"), const_cast<char *>("-o"),
+                                const_cast<char *>(options.c_str())};
+    fuse_args args = FUSE_ARGS_INIT(int(argv.size()), argv.data());
+    static const fuse_lowlevel_ops ops = make_ops();
+    state_->session = fuse_session_new(&args, &ops, sizeof ops, state_.get());
+    fuse_opt_free_args(&args);
+    if (!state_->session)
+        throw std::runtime_error("cannot start a FUSE session");
+    if (fuse_session_mount(state_->session, mount_point.c_str()) != 0) {
+        fuse_session_destroy(state_->session);
+        throw std::runtime_error("cannot mount on " + mount_point);
+    }
+    state_->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state_->stop_fd < 0) {
+        fuse_session_unmount(state_->session);
+        fuse_session_destroy(state_->session);
+        throw std::runtime_error("cannot make an event descriptor");
+    }
+}
+
+FuseServer::~FuseServer() {
+    fuse_session_unmount(state_->session);
+    fuse_session_destroy(state_->session);
+    close(state_->stop_fd);
+}
+
+int FuseServer::run() {
+    fuse_session *se = state_->session;
+    pollfd fds[2] = {{fuse_session_fd(se), POLLIN, 0}, {state_->stop_fd, POLLIN, 0}};
+    fuse_buf buf{};
+    int result = 0;
+    while (!fuse_session_exited(se)) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            result = -errno;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        const int n = fuse_session_receive_buf(se, &buf);
+        if (n == -EINTR || n == -EAGAIN)
+            continue;
+        if (n <= 0) { // 0: unmounted from outside
+            result = n;
+            break;
+        }
+        fuse_session_process_buf(se, &buf);
+    }
+    std::free(buf.mem);
+    return result;
+}
+
+void FuseServer::stop() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(state_->stop_fd, &one, sizeof one);
+}
+
+const std::string &FuseServer::mount_point() const {
+    return state_->mount_point;
+}
+
+} // namespace sim

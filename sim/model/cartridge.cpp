@@ -1,0 +1,48 @@
+// The cartridge side of the model: mapper, bank windows, save RAM and the DUMP.ROM window.
+#include <algorithm>
+
+#include "sim/model/device_model.h"
+
+namespace sim {
+
+void DeviceModel::reset_cartridge() {
+    for (unsigned w = 0; w < kWindowCount; ++w)
+        banks_[w] = w;
+    save_mapped_ = false;
+}
+
+void DeviceModel::execute_bus(const LoggedCommand &command) {
+    if (command.code == kCodeInitBus) {
+        reset_cartridge();
+        return;
+    }
+    const uint32_t address = command.address;
+    if (address == kSaveEnableRegister) {
+        save_mapped_ = (command.data & 1) != 0;
+        return;
+    }
+    if (mapper_ != Mapper::Ssf2)
+        return;
+    if (address >= kBankRegisterFirst && address < kSaveEnableRegister + 2 * kWindowCount &&
+        (address & 1)) {
+        banks_[(address - kSaveEnableRegister) / 2] = command.data & 0xFF;
+    }
+}
+
+uint8_t DeviceModel::cartridge_byte(uint32_t address) const {
+    if (save_mapped_ && address >= kSaveRamAddress && address < kSaveRamAddress * 2) {
+        const uint32_t n = address - kSaveRamAddress;
+        return n < save_.size() ? save_[n] : 0xFF;
+    }
+    uint64_t source = address;
+    if (mapper_ == Mapper::Ssf2)
+        source = uint64_t(banks_[address / kBankSize]) * kBankSize + address % kBankSize;
+    return source < rom_.size() ? rom_[source] : 0xFF;
+}
+
+void DeviceModel::fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length) const {
+    for (std::size_t i = 0; i < length; ++i)
+        buffer[i] = cartridge_byte(uint32_t(offset + i));
+}
+
+} // namespace sim

@@ -1,0 +1,299 @@
+// The dumper simulator's device model: what stands in the dumper's place when there is no
+// hardware. Plain C++ without FUSE, so unit tests drive it directly; sim/fuse serves it as a
+// drive. The model is not thread-safe: SharedModel (sim/fuse/shared_model.h) puts a lock
+// around it for the FUSE server and the tests.
+//
+// The drive holds three files:
+//
+//   CMD.CMD       the command mailbox. Every 512-byte block written to it is checked (marker
+//                 0x5A, CRC-16/XMODEM of bytes 0..509 stored high byte first in 510, 511, known
+//                 command, undefined bytes zero) and executed; a write may carry several blocks.
+//                 Malformed blocks are refused and kept in rejected(); a real dumper would
+//                 silently ignore them.
+//   DUMP.ROM      a 4 MiB window of the cartridge's address space, offset 0 = start of the
+//                 cartridge. While the save RAM is mapped in (1 written to 0xA130F1), the dumper
+//                 collects the save RAM's odd bytes for the host: offset 0x200000 + n reads save
+//                 byte n (0xFF beyond the save size), so a 32 KiB save is read with plain reads
+//                 of 32 KiB from 0x200000.
+//   P-DRIVER.DMP  64 KiB: the 16-byte identity at 32768 (zero-padded), the answer of the last
+//                 read_serial (8 bytes) or read_page_checksum (2 bytes, low byte first) at 0.
+//
+// Reads are unbuffered reads: offset and length must both be multiples of 512 or the read
+// fails with EINVAL, on every file. A read is one read request reaching the device: through
+// the FUSE server a read of up to 1 MiB into a page-aligned buffer is one request; the kernel
+// may cut a read into a buffer that is only 512-aligned into several, each of whole sectors.
+// Buffers that are not even 512-aligned can be cut off sector bounds and fail, as they would on
+// a real drive opened for unbuffered reads.
+//
+// Cartridge bus (group 0x13): init_bus (0x01) resets the cartridge (mapper registers to their
+// reset state, save RAM mapped out). bus_write (0x06) writes a data word to a bus address:
+//   0xA130F1      bit 0 maps the save RAM in (1) or out (0);
+//   0xA130F3..FF  (odd addresses, SSF2 mapper only) window w = (address - 0xA130F1) / 2 shows
+//                 the 512 KiB bank given by the low byte of the data word. Window w spans
+//                 0x080000 * w .. 0x080000 * (w + 1) - 1; window 0 is always bank 0; at reset
+//                 window w shows bank w. Banks beyond the image read 0xFF.
+// Every other bus address is logged and has no effect. A linear cartridge maps its image
+// straight from address 0 (at most 4 MiB are visible). Without a cartridge everything reads
+// 0xFF.
+//
+// Maintenance (group 0xF0) works on a flash of 41 pages of 1 KiB from 0x08000000: the
+// bootloader's first 4 pages (0x08000000..0x08000FFF, a deterministic pattern or a file),
+// erased pages up to 0x08003FFF, and the application area 0x08004000..0x0800A3FF (25 banks).
+//   0x04 read_serial          answer: the 8-byte serial
+//   0x07 set_boot_flag        bytes 3..6 = 00 01 00 00 sets the flag, all zero clears it
+//   0x0A update_init          accepted, no effect on the flash
+//   0xE0 erase_page(addr)     the page holding addr becomes 0xFF
+//   0xE2 read_page_checksum   answer: page_checksum of the page holding addr (0 off the flash)
+//   0xE4 write_pages          addr at 3..6, length 1..256 at 7..8, 9..11 zero, data from 12;
+//                             each byte written to flash address A is first unscrambled with
+//                             serial byte (A mod 8) (XOR) and then programmed the flash way:
+//                             stored = old AND new, so a write without an erase shows
+//   0xFF reboot_device        boot flag set: the bootloader runs, identity "BOOT_GEN301";
+//                             flag clear: the application runs unless bank 0 is blank (all
+//                             0xFF), and its identity is the 16 bytes at flash 0x08004200.
+// Only the bootloader changes the flash: erase_page and write_pages sent while the application
+// runs are logged and have no effect, and the flash outside the application area is never
+// changed. Answers stay in P-DRIVER.DMP until the next answer replaces them.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// File names of the drive's root.
+inline constexpr const char kCommandFileName[] = "CMD.CMD";
+inline constexpr const char kDumpFileName[] = "DUMP.ROM";
+inline constexpr const char kIdentityFileName[] = "P-DRIVER.DMP";
+
+inline constexpr std::size_t kBlockSize = 512;
+inline constexpr std::size_t kReadAlignment = 512;
+inline constexpr uint64_t kDumpWindowSize = 4u << 20;
+inline constexpr uint64_t kIdentityFileSize = 64u << 10;
+inline constexpr uint64_t kIdentityOffset = 32768;
+inline constexpr std::size_t kIdentityLength = 16;
+// CMD.CMD keeps what was written since it was last truncated, up to this size.
+inline constexpr uint64_t kCommandFileLimit = 1u << 20;
+
+inline constexpr uint32_t kSaveRamAddress = 0x200000;
+inline constexpr uint32_t kSaveEnableRegister = 0xA130F1;
+inline constexpr uint32_t kBankRegisterFirst = 0xA130F3; // window 1; window w at F1 + 2w
+inline constexpr uint32_t kBankSize = 512u << 10;
+inline constexpr unsigned kWindowCount = 8;
+
+inline constexpr uint32_t kFlashBase = 0x08000000;
+inline constexpr uint32_t kPageSize = 1024;
+inline constexpr unsigned kBootloaderPages = 4;
+inline constexpr uint32_t kApplicationBase = 0x08004000;
+inline constexpr unsigned kApplicationBanks = 25;
+inline constexpr uint32_t kApplicationSize = kApplicationBanks * kPageSize; // 25600
+inline constexpr uint32_t kFlashEnd = kApplicationBase + kApplicationSize;  // 0x0800A400
+inline constexpr uint32_t kApplicationIdentityOffset = 0x200; // in the application area
+
+inline constexpr const char kBootloaderIdentity[] = "BOOT_GEN301";
+inline constexpr const char kDefaultApplicationIdentity[] = "GEN_PCB02_FW306";
+inline constexpr const char kDefaultLabel[] = "ZU-DUMPER";
+
+enum class Mapper { Auto, Linear, Ssf2 };
+enum class BootloaderVariant { Standard, Alternative };
+enum class DeviceFile { Command, Dump, Identity };
+
+// Command groups and codes.
+inline constexpr uint8_t kGroupBus = 0x13;
+inline constexpr uint8_t kGroupMaintenance = 0xF0;
+inline constexpr uint8_t kCodeInitBus = 0x01;
+inline constexpr uint8_t kCodeBusWrite = 0x06;
+inline constexpr uint8_t kCodeReadSerial = 0x04;
+inline constexpr uint8_t kCodeSetBootFlag = 0x07;
+inline constexpr uint8_t kCodeUpdateInit = 0x0A;
+inline constexpr uint8_t kCodeErasePage = 0xE0;
+inline constexpr uint8_t kCodeReadPageChecksum = 0xE2;
+inline constexpr uint8_t kCodeWritePages = 0xE4;
+inline constexpr uint8_t kCodeRebootDevice = 0xFF;
+
+// CRC-16/XMODEM (poly 0x1021, init 0, not reflected); the block checksum covers bytes 0..509.
+uint16_t crc16_xmodem(const uint8_t *data, std::size_t length);
+
+// The dumper's page checksum: the 16-bit sum (mod 65536) of the page's 1024 bytes taken as
+// 512 little-endian 16-bit words.
+uint16_t page_checksum(const uint8_t *page);
+
+// The 4 KiB of a bootloader variant (pages 0..3 from 0x08000000). Standard: a fixed
+// pseudo-random stream; Alternative: the same XOR 0xA5, which gives other page checksums, like a
+// dumper whose bootloader our firmware package does not know.
+std::vector<uint8_t> bootloader_image(BootloaderVariant variant);
+
+// The initial application area (25600 bytes): a fixed pseudo-random stream, except the
+// 16 bytes at 0x200, which hold `identity` zero-padded (at most 16 characters).
+std::vector<uint8_t> synthetic_application_image(const std::string &identity);
+
+struct Faults {
+    // The drive is unplugged once this many reads (of any of the three files) were served, or
+    // this many command blocks were accepted: the three files vanish (lookup and open fail with
+    // ENOENT, reads on handles still open fail with EIO), and the mount stays.
+    std::optional<uint64_t> unplug_after_reads;
+    std::optional<uint64_t> unplug_after_commands;
+    // Reads fail with EIO once this many reads were served (the device stays present).
+    std::optional<uint64_t> fail_reads_after;
+    // Every read of DUMP.ROM fails with EIO.
+    bool fail_dump_reads = false;
+    // write_pages to this application bank (0..24) is ignored.
+    std::optional<unsigned> stuck_bank;
+    // Slow answers: a delay before every read and every accepted command block.
+    std::chrono::milliseconds read_delay{0};
+    std::chrono::milliseconds command_delay{0};
+};
+
+struct ModelConfig {
+    // The cartridge image; empty = no cartridge (everything reads 0xFF).
+    std::vector<uint8_t> rom;
+    // Auto: linear up to 4 MiB, SSF2 above.
+    Mapper mapper = Mapper::Auto;
+    // Battery save RAM: size in bytes (0 = none) and contents (shorter contents are filled up
+    // with 0xFF; empty contents give a deterministic pattern, byte n = (n * 5 + 3) & 0xFF).
+    std::size_t save_size = 0;
+    std::vector<uint8_t> save;
+    // The application identity placed in the synthetic application image (at most 16 chars).
+    std::string identity = kDefaultApplicationIdentity;
+    std::array<uint8_t, 8> serial{0x31, 0x07, 0x5C, 0x22, 0x90, 0x4E, 0xA7, 0x18};
+    // Volume label: 1..11 characters of A-Z a-z 0-9 _ -; the FUSE server mounts with it as
+    // fsname, so it is the mount source.
+    std::string label = kDefaultLabel;
+    BootloaderVariant bootloader = BootloaderVariant::Standard;
+    // When not empty (at most 16 KiB): the bootloader region from 0x08000000, instead of
+    // bootloader_image(bootloader); the rest of the region is erased.
+    std::vector<uint8_t> bootloader_file;
+    // Start with the boot flag set, that is in the bootloader.
+    bool boot_flag = false;
+    Faults faults;
+};
+
+// Throws std::invalid_argument for a configuration the model cannot take.
+void validate(const ModelConfig &config);
+
+// One accepted command block, decoded. `address` is bytes 3..6 (bus address, flash address or
+// flag word), `length` bytes 7..8 (bus_write count, write_pages length), `data` bytes 9..10
+// (bus_write data word), all little-endian.
+struct LoggedCommand {
+    uint8_t group = 0;
+    uint8_t code = 0;
+    uint32_t address = 0;
+    uint16_t length = 0;
+    uint16_t data = 0;
+    std::array<uint8_t, kBlockSize> raw{};
+};
+
+enum class RejectReason {
+    BadMarker,      // byte 0 is not 0x5A
+    BadChecksum,    // bytes 510, 511 do not hold the CRC of bytes 0..509
+    ShortBlock,     // fewer than 512 bytes before the file was closed, truncated or rewritten
+    UnknownCommand, // group and code name no command
+    BadParameters,  // a parameter out of range, or a byte the command does not define is not 0
+};
+
+const char *reject_reason_name(RejectReason reason);
+
+struct RejectedBlock {
+    RejectReason reason;
+    std::vector<uint8_t> raw; // 512 bytes, fewer for ShortBlock
+};
+
+// The result of a file access: bytes moved (>= 0) or a negative errno.
+using IoResult = long;
+
+class DeviceModel {
+  public:
+    // Validates the configuration (std::invalid_argument).
+    explicit DeviceModel(const ModelConfig &config);
+
+    // --- the drive, as the FUSE server sees it --------------------------------------------
+    bool present() const { return !unplugged_; }
+    const std::string &label() const { return label_; }
+    uint64_t file_size(DeviceFile file) const;
+    IoResult read(DeviceFile file, uint64_t offset, uint8_t *buffer, std::size_t length);
+    // Writes to CMD.CMD at `offset`; complete blocks are executed as they arrive.
+    IoResult write_command_file(uint64_t offset, const uint8_t *data, std::size_t length);
+    // CMD.CMD opened with truncation, or truncated to 0; an incomplete block is refused.
+    void truncate_command_file();
+    // The writer closed CMD.CMD; an incomplete block is refused.
+    void close_command_file();
+
+    // --- what tests read back --------------------------------------------------------------
+    const std::vector<LoggedCommand> &commands() const { return commands_; }
+    const std::vector<RejectedBlock> &rejected() const { return rejected_; }
+    void clear_logs();
+    uint64_t reads_served() const { return reads_served_; }
+
+    // The identity P-DRIVER.DMP shows now (16 bytes, zero-padded).
+    std::array<uint8_t, kIdentityLength> identity() const;
+    std::string identity_text() const;
+    bool in_bootloader() const { return in_bootloader_; }
+    bool boot_flag() const { return boot_flag_; }
+    const std::array<uint8_t, 8> &serial() const { return serial_; }
+
+    // The whole flash from kFlashBase to kFlashEnd.
+    const std::vector<uint8_t> &flash() const { return flash_; }
+    std::vector<uint8_t> &flash() { return flash_; }
+    // Checksum of the page holding `address`, 0 off the flash (what read_page_checksum answers).
+    uint16_t flash_page_checksum(uint32_t address) const;
+
+    std::vector<uint8_t> &save_ram() { return save_; }
+    const std::vector<uint8_t> &save_ram() const { return save_; }
+    bool save_mapped() const { return save_mapped_; }
+    // Bank shown in window w (0..7).
+    unsigned window_bank(unsigned window) const { return banks_[window]; }
+    Mapper mapper() const { return mapper_; }
+
+    Faults &faults() { return faults_; }
+    // Unplugs or plugs the drive back in by hand.
+    void set_present(bool present) { unplugged_ = !present; }
+    // Used for the slow-answer delays; tests replace it to see the delays without waiting.
+    void set_sleeper(std::function<void(std::chrono::milliseconds)> sleeper);
+
+  private:
+    void execute_block(const uint8_t *block);
+    void reject(RejectReason reason, const uint8_t *data, std::size_t length);
+    void execute_bus(const LoggedCommand &command);
+    void execute_maintenance(const LoggedCommand &command, const uint8_t *block);
+    void write_flash(uint32_t address, const uint8_t *data, std::size_t length);
+    void reboot();
+    void reset_cartridge();
+    void set_answer(const uint8_t *data, std::size_t length);
+    uint8_t cartridge_byte(uint32_t address) const;
+    void fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length) const;
+    void fill_identity_file(uint64_t offset, uint8_t *buffer, std::size_t length) const;
+    void count_command();
+    void pause(std::chrono::milliseconds delay);
+
+    std::string label_;
+    std::vector<uint8_t> rom_;
+    Mapper mapper_;
+    std::vector<uint8_t> save_;
+    std::array<uint8_t, 8> serial_;
+    std::vector<uint8_t> flash_;
+    std::array<unsigned, kWindowCount> banks_{};
+    bool save_mapped_ = false;
+    bool boot_flag_ = false;
+    bool in_bootloader_ = false;
+    std::array<uint8_t, kBlockSize> answer_{};
+
+    std::vector<uint8_t> command_file_;
+    std::vector<uint8_t> pending_; // bytes of a block not yet complete
+    uint64_t pending_offset_ = 0;  // file offset where pending_ begins
+
+    std::vector<LoggedCommand> commands_;
+    std::vector<RejectedBlock> rejected_;
+    uint64_t reads_served_ = 0;
+    uint64_t commands_accepted_ = 0;
+    bool unplugged_ = false;
+    Faults faults_;
+    std::function<void(std::chrono::milliseconds)> sleeper_;
+};
+
+} // namespace sim

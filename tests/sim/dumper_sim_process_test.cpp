@@ -1,0 +1,79 @@
+// The dumper-sim program: it mounts, serves, and unmounts cleanly when it is told to stop.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/simulator_mount.h"
+
+namespace {
+
+bool mounted_as_simulator(const std::string &mount_point) {
+    std::ifstream info("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.find(" " + mount_point + " ") != std::string::npos &&
+            line.find(" - fuse.dumper-sim PROC_TEST ") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Waits, a bounded number of times, for the program to have mounted.
+bool wait_for_mount(const std::string &mount_point, pid_t pid) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        if (mounted_as_simulator(mount_point))
+            return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        usleep(25000);
+    }
+    return false;
+}
+
+class DumperSimProgram : public sim::SimulatorTest {};
+
+} // namespace
+
+TEST_F(DumperSimProgram, UnmountsCleanlyOnSigtermAndSigint) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        char dir[] = "/tmp/dumper-sim-program.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string mount_point = dir;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGINT, SIG_DFL);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO);
+            execl(DUMPER_SIM_PATH, "dumper-sim", "--label", "PROC_TEST", "--identity",
+                  "GEN_PCB02_FW300", mount_point.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        const bool mounted = wait_for_mount(mount_point, pid);
+        std::string identity;
+        if (mounted) {
+            // Whole sectors, as the device serves them.
+            alignas(4096) static char sector[1024];
+            const int fd = open((mount_point + "/P-DRIVER.DMP").c_str(), O_RDONLY | O_DIRECT);
+            if (fd >= 0 && pread(fd, sector, sizeof sector, 32768) == ssize_t(sizeof sector))
+                identity = sector;
+            if (fd >= 0)
+                close(fd);
+        }
+        kill(pid, signal_number);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const bool still_mounted = mounted_as_simulator(mount_point);
+        rmdir(mount_point.c_str());
+
+        ASSERT_TRUE(mounted) << signal_number;
+        EXPECT_EQ(identity, "GEN_PCB02_FW300");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << signal_number << " status " << status;
+        EXPECT_FALSE(still_mounted) << signal_number;
+    }
+}

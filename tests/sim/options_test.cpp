@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "sim/app/options.h"
+
+namespace {
+
+std::string temp_file(const std::string &name, const std::vector<uint8_t> &bytes) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+} // namespace
+
+TEST(SimOptions, ReadsEveryOption) {
+    const std::string rom = temp_file("opt_rom.bin", std::vector<uint8_t>(4096, 0x12));
+    const std::string save = temp_file("opt_save.bin", {1, 2, 3});
+    const sim::SimOptions o = sim::parse_options({"--rom",
+                                                  rom,
+                                                  "--mapper",
+                                                  "ssf2",
+                                                  "--save-size",
+                                                  "32K",
+                                                  "--save",
+                                                  save,
+                                                  "--identity",
+                                                  "GEN_PCB02_FW300",
+                                                  "--serial",
+                                                  "0123456789abcdef",
+                                                  "--label",
+                                                  "MY_DUMPER",
+                                                  "--bootloader",
+                                                  "alternative",
+                                                  "--boot-flag",
+                                                  "--unplug-after-reads",
+                                                  "10",
+                                                  "--unplug-after-commands",
+                                                  "20",
+                                                  "--fail-reads-after",
+                                                  "30",
+                                                  "--fail-dump-reads",
+                                                  "--stuck-bank",
+                                                  "24",
+                                                  "--read-delay",
+                                                  "5",
+                                                  "--command-delay",
+                                                  "6",
+                                                  "/mnt/x"});
+    EXPECT_EQ(o.mount_point, "/mnt/x");
+    EXPECT_FALSE(o.help);
+    const sim::ModelConfig &c = o.config;
+    EXPECT_EQ(c.rom, std::vector<uint8_t>(4096, 0x12));
+    EXPECT_EQ(c.mapper, sim::Mapper::Ssf2);
+    EXPECT_EQ(c.save_size, 32768u);
+    EXPECT_EQ(c.save, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(c.identity, "GEN_PCB02_FW300");
+    EXPECT_EQ(c.serial, (std::array<uint8_t, 8>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+    EXPECT_EQ(c.label, "MY_DUMPER");
+    EXPECT_EQ(c.bootloader, sim::BootloaderVariant::Alternative);
+    EXPECT_TRUE(c.boot_flag);
+    EXPECT_EQ(c.faults.unplug_after_reads, 10u);
+    EXPECT_EQ(c.faults.unplug_after_commands, 20u);
+    EXPECT_EQ(c.faults.fail_reads_after, 30u);
+    EXPECT_TRUE(c.faults.fail_dump_reads);
+    EXPECT_EQ(c.faults.stuck_bank, 24u);
+    EXPECT_EQ(c.faults.read_delay.count(), 5);
+    EXPECT_EQ(c.faults.command_delay.count(), 6);
+}
+
+TEST(SimOptions, HelpNeedsNoMountPoint) {
+    EXPECT_TRUE(sim::parse_options({"--help"}).help);
+    EXPECT_NE(std::string(sim::kSimUsage).find("0x200000"), std::string::npos);
+}
+
+TEST(SimOptions, RefusesBadInput) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--mapper", "mmc5", "/m"},
+        {"--serial", "0123", "/m"},
+        {"--serial", "0123456789abcdeg", "/m"},
+        {"--save-size", "-1", "/m"},
+        {"--save-size", "12x", "/m"},
+        {"--stuck-bank", "25", "/m"},
+        {"--label", "NO SPACES", "/m"},
+        {"--identity", "SEVENTEEN_CHARS__", "/m"},
+        {"--rom", "/nonexistent/rom.md", "/m"},
+        {"--frobnicate", "/m"},
+        {"/m", "/n"},
+        {"/m", "--rom"},
+    };
+    for (const auto &args : bad)
+        EXPECT_THROW(sim::parse_options(args), std::invalid_argument)
+            << ::testing::PrintToString(args);
+}

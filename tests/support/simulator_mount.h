@@ -1,0 +1,70 @@
+// Test support: a dumper simulator mounted in-process. The FUSE session runs on a background
+// thread on a fresh temporary mount point; the destructor stops it, unmounts and removes the
+// mount point (also when an assertion failed). Tests that mount must carry the ctest property
+// RESOURCE_LOCK dumper: the drive scans see every mounted simulator.
+//
+//   class MyTest : public sim::SimulatorTest {};
+//   TEST_F(MyTest, Reads) {
+//       sim::ModelConfig config;
+//       config.rom = ...;
+//       sim::SimulatorMount &dumper = mount(config);   // skips the test without /dev/fuse
+//       ... read dumper.file_path(sim::kDumpFileName) ...
+//       dumper.with_model([](sim::DeviceModel &m) { EXPECT_EQ(m.commands().size(), 1u); });
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sim/fuse/fuse_server.h"
+#include "sim/fuse/shared_model.h"
+#include "sim/model/device_model.h"
+
+namespace sim {
+
+class SimulatorMount {
+  public:
+    // True when FUSE can be used here; otherwise `why` says what is missing.
+    static bool fuse_available(std::string *why);
+
+    // Mounts a simulator of `config`; throws std::runtime_error when it cannot.
+    explicit SimulatorMount(const ModelConfig &config = {});
+    ~SimulatorMount();
+
+    SimulatorMount(const SimulatorMount &) = delete;
+    SimulatorMount &operator=(const SimulatorMount &) = delete;
+
+    const std::string &mount_point() const { return mount_point_; }
+    // mount_point() + "/" + name, e.g. file_path(kDumpFileName).
+    std::string file_path(const std::string &name) const;
+
+    // Runs f(DeviceModel&) on the live model with its lock held; returns f's result. Do not
+    // touch the mount's files inside f: serving them needs the same lock.
+    template <typename F> decltype(auto) with_model(F &&f) {
+        return model_->with(std::forward<F>(f));
+    }
+
+  private:
+    std::string mount_point_;
+    std::unique_ptr<SharedModel> model_;
+    std::unique_ptr<FuseServer> server_;
+    std::thread thread_;
+};
+
+// A gtest fixture: SetUp skips the test with a clear message when FUSE is missing; mount()
+// mounts one simulator for the test (a second call replaces it) and TearDown removes it.
+class SimulatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    SimulatorMount &mount(const ModelConfig &config = {});
+    SimulatorMount &dumper() { return *mount_; }
+
+  private:
+    std::unique_ptr<SimulatorMount> mount_;
+};
+
+} // namespace sim
