@@ -307,6 +307,14 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si);
 void sq_setdebughook(HSQUIRRELVM v);
 void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 
+/* Acorn extensions (see acorn/DESIGN.md) */
+SQRESULT acorn_cmp(HSQUIRRELVM v, SQInteger *result);
+SQRESULT acorn_getclosure(HSQUIRRELVM v, SQInteger level);
+SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
+SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **status);
+void acorn_setopslimit(HSQUIRRELVM v, SQInteger ops);
+void acorn_setmemorylimit(HSQUIRRELVM v, size_t bytes);
+
 /* helpers */
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)
 #define sq_istable(o) ((o)._type == OT_TABLE)

@@ -1,0 +1,154 @@
+// acorn: runs a script file like the classic Squirrel shell, or reads statements interactively.
+//
+//   acorn [-v] [-h] [file.nut [arguments...]]
+//
+// The file is the main chunk: a vararg function called with the root table as `this` and the
+// arguments as strings in vargv. Exit status: 254 when the file cannot be loaded or compiled,
+// the integer the main chunk returns, otherwise 0 (also after an uncaught runtime error or when
+// the main chunk suspends itself).
+#include "acorn.h"
+#include "acorn_std.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void print_to_stdout(HSQUIRRELVM, const SQChar *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+// Keeps the merged output in program order: stdout is flushed before anything goes to stderr.
+void print_to_stderr(HSQUIRRELVM, const SQChar *format, ...)
+{
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+HSQUIRRELVM open_vm()
+{
+    HSQUIRRELVM v = sq_open(1024);
+    sq_setprintfunc(v, print_to_stdout, print_to_stderr);
+    sqstd_seterrorhandlers(v);
+    sq_pushroottable(v);
+    sqstd_register_iolib(v);
+    sq_pop(v, 1);
+    return v;
+}
+
+void print_last_error(HSQUIRRELVM v)
+{
+    const SQChar *message = "unknown";
+    sq_getlasterror(v);
+    sq_getstring(v, -1, &message);
+    std::printf("Error [%s]\n", message);
+    sq_pop(v, 1);
+}
+
+int run_file(HSQUIRRELVM v, const char *path, int argc, char **argv)
+{
+    if (SQ_FAILED(sqstd_loadfile(v, path, SQTrue))) {
+        print_last_error(v);
+        return 254;
+    }
+    sq_pushroottable(v);
+    for (int i = 0; i < argc; ++i)
+        sq_pushstring(v, argv[i], -1);
+    int status = 0;
+    // A main chunk that suspends itself ends the run; the value it hands out is no exit status.
+    if (SQ_SUCCEEDED(sq_call(v, argc + 1, SQTrue, SQTrue))) {
+        if (sq_getvmstate(v) != SQ_VMSTATE_SUSPENDED && sq_gettype(v, -1) == OT_INTEGER) {
+            SQInteger result = 0;
+            sq_getinteger(v, -1, &result);
+            status = static_cast<int>(result);
+        }
+        sq_pop(v, 1);
+    }
+    sq_pop(v, 1);
+    return status;
+}
+
+// One statement (or a block spanning lines until its braces close) at a time; `=expr` prints
+// the value of an expression.
+void run_interactive(HSQUIRRELVM v)
+{
+    std::printf("%s\n", SQUIRREL_VERSION);
+    std::string pending;
+    int depth = 0;
+    std::string line;
+    while (true) {
+        std::printf(pending.empty() ? "sq>" : "...");
+        std::fflush(stdout);
+        if (!std::getline(std::cin, line))
+            break;
+        for (char c : line)
+            depth += c == '{' ? 1 : (c == '}' ? -1 : 0);
+        pending += line;
+        pending += '\n';
+        if (depth > 0)
+            continue;
+        depth = 0;
+        std::string source = pending[0] == '=' ? "return (" + pending.substr(1) + ")" : pending;
+        const bool show = pending[0] == '=';
+        pending.clear();
+        const SQInteger top = sq_gettop(v);
+        if (SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()),
+                                          "interactive console", SQTrue))) {
+            sq_pushroottable(v);
+            if (SQ_SUCCEEDED(sq_call(v, 1, show ? SQTrue : SQFalse, SQTrue)) && show) {
+                const SQChar *text = nullptr;
+                if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &text)))
+                    std::printf("%s\n", text);
+            }
+        }
+        sq_settop(v, top);
+    }
+    std::printf("\n");
+}
+
+void usage()
+{
+    std::printf("usage: acorn [-v] [-h] [file.nut [arguments...]]\n"
+                "  -v  print the version\n"
+                "  -h  print this help\n"
+                "without a file, statements are read from the console\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
+        if (std::strcmp(argv[first], "-v") == 0) {
+            std::printf("%s (Acorn)\n", SQUIRREL_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[first], "-h") == 0) {
+            usage();
+            return 0;
+        }
+        std::fprintf(stderr, "acorn: unknown option '%s'\n", argv[first]);
+        usage();
+        return 2;
+    }
+    HSQUIRRELVM v = open_vm();
+    int status = 0;
+    if (first < argc)
+        status = run_file(v, argv[first], argc - first - 1, argv + first + 1);
+    else
+        run_interactive(v);
+    sq_close(v);
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,1392 @@
+// Single-pass compiler: a recursive-descent parser that emits stack-machine code directly.
+// Locals live in fixed stack slots resolved here; free variables are resolved to the
+// enclosing functions' slots or outers.
+#include "compiler.h"
+
+#include "opcodes.h"
+
+#include <map>
+
+namespace acorn {
+
+namespace {
+
+enum ExpKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_GLOBAL };
+
+struct Exp {
+    ExpKind kind = E_VALUE;
+    uint32_t idx = 0;
+    bool isThis = false;      // the 'this' keyword itself
+    bool thisField = false;   // this.x: falls back to the root table
+    bool baseField = false;   // base.x: calls keep the current 'this'
+};
+
+struct LocalVar {
+    std::string name;
+    uint32_t slot;
+    bool captured;
+    int debugIndex;  // -1 for hidden slots
+};
+
+struct Loop {
+    std::vector<size_t> breaks;
+    std::vector<size_t> continues;
+    int breakDepth;
+    int continueDepth;
+    int trapDepth;
+    bool isSwitch;
+};
+
+struct FuncState {
+    FuncState *parent = nullptr;
+    Value protoV;
+    FuncProto *fp = nullptr;
+    std::vector<LocalVar> locals;
+    int depth = 0;
+    std::vector<Loop> loops;
+    int trapDepth = 0;
+    std::map<std::pair<int, uint64_t>, uint32_t> constIndex;
+};
+
+constexpr int kMaxNesting = 200;
+
+class Compiler {
+public:
+    Compiler(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *source)
+        : ss_(v->ss), lex_(read, up), source_(ss_->str(source)) {}
+
+    Value compileMain() {
+        FuncState fs;
+        openFunction(fs, ss_->str("main"));
+        adjust(1);
+        declareLocal("this");
+        fs.fp->varargs = true;
+        adjust(1);
+        declareLocal("vargv");
+        fs.fp->nparams = 1;
+        advance();
+        while (lex_.token != TK_EOF) {
+            statement();
+            endOfStatement();
+        }
+        emit(OP_RETURNNULL);
+        return closeFunction();
+    }
+
+    SQInteger errorColumn() const { return lex_.col; }
+    SQInteger errorLine() const { return lex_.line; }
+
+private:
+    SharedState *ss_;
+    Lexer lex_;
+    Value source_;
+    FuncState *fs_ = nullptr;
+    int prevToken_ = 0;
+    SQInteger prevLine_ = 1;
+    int nesting_ = 0;
+    SQInteger lastLineEvent_ = -1;
+
+    struct NestGuard {
+        int &n;
+        explicit NestGuard(int &c) : n(c) {
+            if (++n > kMaxNesting) Lexer::error("expression too complex");
+        }
+        ~NestGuard() { --n; }
+    };
+
+    // ---- tokens
+    void advance() {
+        prevToken_ = lex_.token;
+        prevLine_ = lex_.tokenLine;
+        lex_.lex();
+    }
+    [[noreturn]] void expected(int tok) {
+        std::string name;
+        if (tok < 256)
+            name = std::string(1, static_cast<char>(tok));
+        else
+            name = Lexer::tokenName(tok);
+        Lexer::error("expected '" + name + "'");
+    }
+    void expect(int tok) {
+        if (lex_.token != tok) expected(tok);
+        advance();
+    }
+    std::string expectIdentifier() {
+        if (lex_.token != TK_IDENTIFIER) expected(TK_IDENTIFIER);
+        std::string s = lex_.svalue;
+        advance();
+        return s;
+    }
+    bool endOfStatementHere() const {
+        return lex_.prevNewline || lex_.token == TK_EOF || lex_.token == '}' || lex_.token == ';';
+    }
+    void endOfStatement() {
+        if (prevToken_ == '}' || prevToken_ == ';') {
+            if (lex_.token == ';') advance();
+            return;
+        }
+        if (lex_.token == ';') {
+            advance();
+            return;
+        }
+        if (!endOfStatementHere()) Lexer::error("end of statement expected (; or lf)");
+    }
+
+    // ---- code emission
+    FuncProto *fp() { return fs_->fp; }
+    size_t pc() { return fp()->code.size(); }
+    void adjust(int delta) {
+        fs_->depth += delta;
+        if (fs_->depth > static_cast<int>(fp()->maxstack)) fp()->maxstack = static_cast<uint32_t>(fs_->depth);
+    }
+    size_t emitRaw(uint32_t word) {
+        fp()->code.push_back(word);
+        fp()->lines.push_back(static_cast<uint32_t>(prevLine_));
+        return fp()->code.size() - 1;
+    }
+    size_t emit(OpCode op, uint32_t arg = 0) {
+        switch (op) {
+        case OP_LOADNULL: case OP_LOADTRUE: case OP_LOADFALSE: case OP_LOADINT: case OP_LOADK:
+        case OP_LOADLOCAL: case OP_LOADOUTER: case OP_DUP: case OP_LOADROOT: case OP_GETGLOBAL:
+        case OP_NEWTABLE: case OP_NEWARRAY: case OP_GETBASE: case OP_INCLOCAL: case OP_INCOUTER:
+        case OP_INCGLOBAL:
+            adjust(1);
+            break;
+        case OP_DUP2:
+            adjust(2);
+            break;
+        case OP_POP: case OP_GET: case OP_GETTHIS: case OP_JZ: case OP_JNZ: case OP_ADD: case OP_SUB:
+        case OP_MUL: case OP_DIV: case OP_MOD: case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL:
+        case OP_SHR: case OP_USHR: case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT:
+        case OP_GE: case OP_CMP3: case OP_INSTANCEOF: case OP_IN: case OP_APPEND: case OP_DELETE:
+        case OP_INCFIELD: case OP_YIELD: case OP_THROW: case OP_RETURN:
+            adjust(-1);
+            break;
+        case OP_SET: case OP_NEWSLOT: case OP_TABLESLOT:
+            adjust(-2);
+            break;
+        case OP_NEWMEMBER:
+            adjust(-3);
+            break;
+        case OP_POPN:
+            adjust(-static_cast<int>(arg));
+            break;
+        default:
+            break;
+        }
+        return emitRaw(makeOp(op, arg));
+    }
+    size_t emitJump(OpCode op) {
+        size_t at = emit(op);
+        return at;
+    }
+    void patchTo(size_t at, size_t target) {
+        int32_t off = static_cast<int32_t>(target) - static_cast<int32_t>(at) - 1;
+        if (off >= (1 << 23) || off < -(1 << 23)) Lexer::error("function too big");
+        uint32_t &w = fp()->code[at];
+        w = (w & 0xff) | (static_cast<uint32_t>(off) << 8);
+    }
+    void patchHere(size_t at) { patchTo(at, pc()); }
+    void emitJumpBack(OpCode op, size_t target) {
+        size_t at = emit(op);
+        patchTo(at, target);
+    }
+    void emitPop(int n) {
+        if (n == 1)
+            emit(OP_POP);
+        else if (n > 1)
+            emit(OP_POPN, static_cast<uint32_t>(n));
+    }
+    void emitInt(SQInteger n) {
+        if (n >= -(1 << 23) && n < (1 << 23))
+            emit(OP_LOADINT, static_cast<uint32_t>(n) & 0xffffff);
+        else
+            emit(OP_LOADK, constant(Value(n)));
+    }
+
+    uint32_t constant(const Value &val) {
+        uint64_t bits = 0;
+        if (val.type == OT_FLOAT)
+            std::memcpy(&bits, &val.f, sizeof val.f);
+        else if (val.type == OT_INTEGER || val.type == OT_BOOL)
+            bits = static_cast<uint32_t>(val.i);
+        else
+            bits = reinterpret_cast<uintptr_t>(val.raw);
+        auto key = std::make_pair(static_cast<int>(val.type), bits);
+        auto it = fs_->constIndex.find(key);
+        if (it != fs_->constIndex.end()) return it->second;
+        auto idx = static_cast<uint32_t>(fp()->consts.size());
+        if (idx >= (1u << 23)) Lexer::error("too many constants");
+        fp()->consts.push_back(val);
+        fs_->constIndex[key] = idx;
+        return idx;
+    }
+    uint32_t strConst(const std::string &s) { return constant(ss_->str(s)); }
+    void loadValue(const Value &val) {
+        switch (val.type) {
+        case OT_NULL: emit(OP_LOADNULL); break;
+        case OT_BOOL: emit(val.i ? OP_LOADTRUE : OP_LOADFALSE); break;
+        case OT_INTEGER: emitInt(val.i); break;
+        default: emit(OP_LOADK, constant(val)); break;
+        }
+    }
+
+    // ---- functions and scopes
+    void openFunction(FuncState &fs, const Value &name) {
+        fs.parent = fs_;
+        auto *p = ss_->make<FuncProto>();
+        fs.protoV = ref(p);
+        fs.fp = p;
+        p->name = name;
+        p->source = source_;
+        p->line = static_cast<uint32_t>(lex_.tokenLine);
+        p->debugInfo = ss_->debugInfo;
+        fs_ = &fs;
+    }
+    Value closeFunction() {
+        FuncState *fs = fs_;
+        auto end = static_cast<uint32_t>(pc());
+        for (auto &l : fs->locals)
+            if (l.debugIndex >= 0) fs->fp->locals[static_cast<size_t>(l.debugIndex)].endpc = end;
+        fs->fp->maxstack += 4;
+        fs_ = fs->parent;
+        return fs->protoV;
+    }
+    // The local's value is the top of the stack (already counted in the depth).
+    uint32_t declareLocal(const std::string &name, bool hidden = false) {
+        auto slot = static_cast<uint32_t>(fs_->depth - 1);
+        int dbg = -1;
+        if (!hidden) {
+            dbg = static_cast<int>(fp()->locals.size());
+            fp()->locals.push_back(LocalInfo{ss_->str(name), slot, static_cast<uint32_t>(pc()), 0});
+        }
+        fs_->locals.push_back(LocalVar{name, slot, false, dbg});
+        return slot;
+    }
+    size_t scopeStart() const { return fs_->locals.size(); }
+    void scopeEnd(size_t start, bool emitCode = true) {
+        size_t n = fs_->locals.size() - start;
+        if (n == 0) return;
+        bool captured = false;
+        for (size_t i = start; i < fs_->locals.size(); ++i) captured |= fs_->locals[i].captured;
+        auto end = static_cast<uint32_t>(pc());
+        for (size_t i = start; i < fs_->locals.size(); ++i) {
+            int d = fs_->locals[i].debugIndex;
+            if (d >= 0) fp()->locals[static_cast<size_t>(d)].endpc = end;
+        }
+        if (emitCode) {
+            if (captured) emit(OP_CLOSE, fs_->locals[start].slot);
+            emitPop(static_cast<int>(n));
+        } else {
+            adjust(-static_cast<int>(n));
+        }
+        fs_->locals.resize(start);
+    }
+
+    int findLocal(FuncState *fs, const std::string &name) {
+        for (size_t i = fs->locals.size(); i-- > 0;)
+            if (fs->locals[i].name == name) return static_cast<int>(i);
+        return -1;
+    }
+    int findOuter(FuncState *fs, const std::string &name) {
+        auto &outs = fs->fp->outers;
+        for (size_t i = 0; i < outs.size(); ++i)
+            if (std::string(outs[i].name.s->data(), static_cast<size_t>(outs[i].name.s->len)) == name)
+                return static_cast<int>(i);
+        if (!fs->parent) return -1;
+        int l = findLocal(fs->parent, name);
+        if (l >= 0) {
+            fs->parent->locals[static_cast<size_t>(l)].captured = true;
+            outs.push_back(OuterInfo{true, fs->parent->locals[static_cast<size_t>(l)].slot, ss_->str(name)});
+            return static_cast<int>(outs.size() - 1);
+        }
+        int o = findOuter(fs->parent, name);
+        if (o < 0) return -1;
+        outs.push_back(OuterInfo{false, static_cast<uint32_t>(o), ss_->str(name)});
+        return static_cast<int>(outs.size() - 1);
+    }
+
+    // ---- expressions
+    void load(Exp &e) {
+        switch (e.kind) {
+        case E_VALUE: break;
+        case E_LOCAL: emit(OP_LOADLOCAL, e.idx); break;
+        case E_OUTER: emit(OP_LOADOUTER, e.idx); break;
+        case E_FIELD: emit(e.thisField ? OP_GETTHIS : OP_GET); break;
+        case E_GLOBAL: emit(OP_GETGLOBAL, e.idx); break;
+        }
+        e = Exp();
+    }
+
+    void commaExpr() {
+        expr();
+        while (lex_.token == ',') {
+            advance();
+            emit(OP_POP);
+            expr();
+        }
+    }
+
+    void expr() {
+        Exp e = assignExp();
+        load(e);
+    }
+
+    static bool isCompound(int tok) {
+        return tok == TK_PLUSEQ || tok == TK_MINUSEQ || tok == TK_MULEQ || tok == TK_DIVEQ || tok == TK_MODEQ;
+    }
+    static OpCode compoundOp(int tok) {
+        switch (tok) {
+        case TK_PLUSEQ: return OP_ADD;
+        case TK_MINUSEQ: return OP_SUB;
+        case TK_MULEQ: return OP_MUL;
+        case TK_DIVEQ: return OP_DIV;
+        default: return OP_MOD;
+        }
+    }
+
+    Exp assignExp() {
+        NestGuard guard(nesting_);
+        Exp e = ternary();
+        int tok = lex_.token;
+        if (tok == '=' || tok == TK_NEWSLOT || isCompound(tok)) {
+            bool assignable = (e.kind != E_VALUE && !e.isThis);
+            if (!assignable) Lexer::error("can't assign expression");
+            advance();
+            if (tok == TK_NEWSLOT) {
+                if (e.kind == E_FIELD) {
+                    expr();
+                    emit(OP_NEWSLOT);
+                } else if (e.kind == E_GLOBAL) {
+                    emit(OP_LOADLOCAL, 0);
+                    emit(OP_LOADK, e.idx);
+                    expr();
+                    emit(OP_NEWSLOT);
+                } else {
+                    Lexer::error("can't assign expression");
+                }
+            } else if (tok == '=') {
+                expr();
+                store(e);
+            } else {
+                OpCode op = compoundOp(tok);
+                switch (e.kind) {
+                case E_LOCAL: emit(OP_LOADLOCAL, e.idx); break;
+                case E_OUTER: emit(OP_LOADOUTER, e.idx); break;
+                case E_GLOBAL: emit(OP_GETGLOBAL, e.idx); break;
+                case E_FIELD:
+                    emit(OP_DUP2);
+                    emit(e.thisField ? OP_GETTHIS : OP_GET);
+                    break;
+                default: break;
+                }
+                expr();
+                emit(op);
+                store(e);
+            }
+            return Exp();
+        }
+        return e;
+    }
+
+    void store(const Exp &e) {
+        switch (e.kind) {
+        case E_LOCAL: emit(OP_STORELOCAL, e.idx); break;
+        case E_OUTER: emit(OP_STOREOUTER, e.idx); break;
+        case E_FIELD: emit(OP_SET); break;
+        case E_GLOBAL: emit(OP_SETGLOBAL, e.idx); break;
+        default: Lexer::error("can't assign expression");
+        }
+    }
+
+    Exp ternary() {
+        Exp e = logicalOr();
+        if (lex_.token != '?') return e;
+        load(e);
+        advance();
+        size_t jf = emitJump(OP_JZ);
+        expr();
+        size_t jend = emitJump(OP_JMP);
+        adjust(-1);
+        expect(':');
+        patchHere(jf);
+        expr();
+        patchHere(jend);
+        return Exp();
+    }
+
+    Exp logicalOr() {
+        Exp e = logicalAnd();
+        while (lex_.token == TK_OR) {
+            load(e);
+            advance();
+            size_t j = emitJump(OP_OR);
+            adjust(-1);
+            Exp r = logicalAnd();
+            load(r);
+            patchHere(j);
+        }
+        return e;
+    }
+
+    Exp logicalAnd() {
+        Exp e = bitOr();
+        while (lex_.token == TK_AND) {
+            load(e);
+            advance();
+            size_t j = emitJump(OP_AND);
+            adjust(-1);
+            Exp r = bitOr();
+            load(r);
+            patchHere(j);
+        }
+        return e;
+    }
+
+    template <class Next> Exp binaryLevel(Next next, std::initializer_list<std::pair<int, OpCode>> ops) {
+        Exp e = (this->*next)();
+        for (;;) {
+            OpCode op = OP_NOP;
+            for (auto &p : ops)
+                if (p.first == lex_.token) op = p.second;
+            if (op == OP_NOP) return e;
+            load(e);
+            advance();
+            Exp r = (this->*next)();
+            load(r);
+            emit(op);
+        }
+    }
+
+    Exp bitOr() { return binaryLevel(&Compiler::bitXor, {{'|', OP_BOR}}); }
+    Exp bitXor() { return binaryLevel(&Compiler::bitAnd, {{'^', OP_BXOR}}); }
+    Exp bitAnd() { return binaryLevel(&Compiler::equality, {{'&', OP_BAND}}); }
+    Exp equality() {
+        return binaryLevel(&Compiler::comparison, {{TK_EQ, OP_EQ}, {TK_NE, OP_NE}, {TK_3WAYSCMP, OP_CMP3}});
+    }
+    Exp comparison() {
+        return binaryLevel(&Compiler::shift, {{'<', OP_LT},
+                                              {TK_LE, OP_LE},
+                                              {'>', OP_GT},
+                                              {TK_GE, OP_GE},
+                                              {TK_INSTANCEOF, OP_INSTANCEOF},
+                                              {TK_IN, OP_IN}});
+    }
+    Exp shift() {
+        return binaryLevel(&Compiler::additive, {{TK_SHIFTL, OP_SHL}, {TK_SHIFTR, OP_SHR}, {TK_USHIFTR, OP_USHR}});
+    }
+    Exp additive() { return binaryLevel(&Compiler::multiplicative, {{'+', OP_ADD}, {'-', OP_SUB}}); }
+    Exp multiplicative() {
+        return binaryLevel(&Compiler::unary, {{'*', OP_MUL}, {'/', OP_DIV}, {'%', OP_MOD}});
+    }
+
+    void emitIncrement(const Exp &e, bool postfix, bool decrement) {
+        uint32_t flags = (postfix ? 2u : 0u) | (decrement ? 1u : 0u);
+        switch (e.kind) {
+        case E_LOCAL:
+            if (e.isThis) Lexer::error("can't '++' or '--' an expression");
+            emit(OP_INCLOCAL, e.idx << 2 | flags);
+            break;
+        case E_OUTER: emit(OP_INCOUTER, e.idx << 2 | flags); break;
+        case E_FIELD: emit(OP_INCFIELD, flags); break;
+        case E_GLOBAL:
+            emit(OP_INCGLOBAL, flags);
+            emitRaw(e.idx);
+            break;
+        default: Lexer::error("can't '++' or '--' an expression");
+        }
+    }
+
+    Exp unary() {
+        NestGuard guard(nesting_);
+        switch (lex_.token) {
+        case '-': {
+            advance();
+            if (lex_.token == TK_INTEGER) {
+                SQInteger n = lex_.ivalue;
+                advance();
+                emitInt(static_cast<SQInteger>(0u - static_cast<uint32_t>(n)));
+                return postfix(Exp());
+            }
+            if (lex_.token == TK_FLOAT) {
+                SQFloat f = lex_.fvalue;
+                advance();
+                emit(OP_LOADK, constant(Value(-f)));
+                return postfix(Exp());
+            }
+            Exp e = unary();
+            load(e);
+            emit(OP_NEG);
+            return Exp();
+        }
+        case '!': case '~': case TK_TYPEOF: case TK_CLONE: case TK_RESUME: {
+            int tok = lex_.token;
+            advance();
+            Exp e = unary();
+            load(e);
+            emit(tok == '!' ? OP_NOT : tok == '~' ? OP_BNOT : tok == TK_TYPEOF ? OP_TYPEOF
+                 : tok == TK_CLONE ? OP_CLONE : OP_RESUME);
+            return Exp();
+        }
+        case TK_DELETE: {
+            advance();
+            Exp e = unary();
+            if (e.kind != E_FIELD) Lexer::error("can't delete an expression");
+            emit(OP_DELETE);
+            return Exp();
+        }
+        case TK_PLUSPLUS: case TK_MINUSMINUS: {
+            bool dec = lex_.token == TK_MINUSMINUS;
+            advance();
+            Exp e = unary();
+            emitIncrement(e, false, dec);
+            return Exp();
+        }
+        default:
+            return postfix(primary());
+        }
+    }
+
+    Exp postfix(Exp e) {
+        for (;;) {
+            switch (lex_.token) {
+            case '.': {
+                advance();
+                load(e);
+                std::string name = memberName();
+                emit(OP_LOADK, strConst(name));
+                e = Exp();
+                e.kind = E_FIELD;
+                break;
+            }
+            case '[': {
+                if (lex_.prevNewline) return e;
+                load(e);
+                advance();
+                commaExpr();
+                expect(']');
+                e = Exp();
+                e.kind = E_FIELD;
+                break;
+            }
+            case '(': {
+                bool keepThis = e.baseField;
+                if (e.kind == E_FIELD && !keepThis) {
+                    emit(OP_PREPCALL, e.thisField ? 1 : 0);
+                } else {
+                    load(e);
+                    emit(OP_LOADLOCAL, 0);
+                }
+                advance();
+                uint32_t nargs = 1;
+                while (lex_.token != ')') {
+                    expr();
+                    nargs++;
+                    if (lex_.token == ',') {
+                        advance();
+                    } else if (lex_.token != ')') {
+                        expected(')');
+                    }
+                }
+                advance();
+                emit(OP_CALL, nargs);
+                adjust(-static_cast<int>(nargs));
+                e = Exp();
+                break;
+            }
+            case TK_PLUSPLUS: case TK_MINUSMINUS: {
+                if (lex_.prevNewline) return e;
+                bool dec = lex_.token == TK_MINUSMINUS;
+                advance();
+                emitIncrement(e, true, dec);
+                return Exp();
+            }
+            default:
+                return e;
+            }
+        }
+    }
+
+    // after '.', an identifier; keywords such as 'constructor' are allowed as names
+    std::string memberName() {
+        if (lex_.token == TK_IDENTIFIER) return expectIdentifier();
+        if (lex_.token == TK_CONSTRUCTOR) {
+            advance();
+            return "constructor";
+        }
+        expected(TK_IDENTIFIER);
+    }
+
+    bool lookupConst(const std::string &name, Value &out) {
+        Table *ct = ss_->consttable.type == OT_TABLE ? ss_->consttable.t : nullptr;
+        if (!ct) return false;
+        return ct->get(ss_->str(name), out);
+    }
+
+    Exp identifier(const std::string &name) {
+        Exp e;
+        int l = findLocal(fs_, name);
+        if (l >= 0) {
+            e.kind = E_LOCAL;
+            e.idx = fs_->locals[static_cast<size_t>(l)].slot;
+            return e;
+        }
+        int o = findOuter(fs_, name);
+        if (o >= 0) {
+            e.kind = E_OUTER;
+            e.idx = static_cast<uint32_t>(o);
+            return e;
+        }
+        Value c;
+        if (lookupConst(name, c)) {
+            if (c.type == OT_TABLE) {
+                // an enum: only its members can be used
+                if (lex_.token != '.') expected('.');
+                advance();
+                std::string member = memberName();
+                Value v;
+                if (!c.t->get(ss_->str(member), v))
+                    Lexer::error("invalid constant [" + name + "." + member + "]");
+                loadValue(v);
+                return Exp();
+            }
+            loadValue(c);
+            return Exp();
+        }
+        e.kind = E_GLOBAL;
+        e.idx = strConst(name);
+        return e;
+    }
+
+    Exp primary() {
+        Exp e;
+        switch (lex_.token) {
+        case TK_INTEGER:
+            emitInt(lex_.ivalue);
+            advance();
+            return e;
+        case TK_FLOAT:
+            emit(OP_LOADK, constant(Value(lex_.fvalue)));
+            advance();
+            return e;
+        case TK_STRING_LITERAL:
+            emit(OP_LOADK, strConst(lex_.svalue));
+            advance();
+            return e;
+        case TK_TRUE: advance(); emit(OP_LOADTRUE); return e;
+        case TK_FALSE: advance(); emit(OP_LOADFALSE); return e;
+        case TK_NULL: advance(); emit(OP_LOADNULL); return e;
+        case TK_FILE:
+            advance();
+            emit(OP_LOADK, constant(source_));
+            return e;
+        case TK_IDENTIFIER: {
+            std::string name = lex_.svalue;
+            advance();
+            return identifier(name);
+        }
+        case TK_THIS: {
+            advance();
+            if (lex_.token == '.') {
+                advance();
+                emit(OP_LOADLOCAL, 0);
+                emit(OP_LOADK, strConst(memberName()));
+                e.kind = E_FIELD;
+                e.thisField = true;
+                return e;
+            }
+            e.kind = E_LOCAL;
+            e.idx = 0;
+            e.isThis = true;
+            return e;
+        }
+        case TK_BASE: {
+            advance();
+            emit(OP_GETBASE);
+            if (lex_.token == '.') {
+                advance();
+                emit(OP_LOADK, strConst(memberName()));
+                e.kind = E_FIELD;
+                e.baseField = true;
+            }
+            return e;
+        }
+        case TK_DOUBLE_COLON: {
+            advance();
+            emit(OP_LOADROOT);
+            emit(OP_LOADK, strConst(expectIdentifier()));
+            e.kind = E_FIELD;
+            return e;
+        }
+        case '(': {
+            advance();
+            commaExpr();
+            expect(')');
+            return e;
+        }
+        case '[': {
+            advance();
+            emit(OP_NEWARRAY);
+            while (lex_.token != ']') {
+                expr();
+                emit(OP_APPEND);
+                if (lex_.token == ',') advance();
+            }
+            advance();
+            return e;
+        }
+        case '{': {
+            advance();
+            emit(OP_NEWTABLE);
+            tableBody('}');
+            return e;
+        }
+        case TK_FUNCTION: {
+            advance();
+            functionExpr(Value(), false);
+            return e;
+        }
+        case '@': {
+            advance();
+            functionExpr(Value(), true);
+            return e;
+        }
+        case TK_CLASS: {
+            advance();
+            classExpr();
+            return e;
+        }
+        default:
+            Lexer::error("expression expected");
+        }
+    }
+
+    // table literal slots up to 'close'; the table is on the stack
+    void tableBody(int close) {
+        while (lex_.token != close) {
+            if (lex_.token == TK_FUNCTION) {
+                advance();
+                std::string name = expectIdentifier();
+                emit(OP_LOADK, strConst(name));
+                functionExpr(ss_->str(name), false);
+            } else if (lex_.token == '[') {
+                advance();
+                commaExpr();
+                expect(']');
+                expect('=');
+                expr();
+            } else if (lex_.token == TK_STRING_LITERAL) {
+                emit(OP_LOADK, strConst(lex_.svalue));
+                advance();
+                expect(':');
+                expr();
+            } else {
+                std::string name = memberName();
+                emit(OP_LOADK, strConst(name));
+                expect('=');
+                expr();
+            }
+            emit(OP_TABLESLOT);
+            if (lex_.token == ',') advance();
+        }
+        advance();
+    }
+
+    // parameters, defaults (evaluated here, in the enclosing function) and body; leaves the
+    // closure on the stack
+    void functionExpr(const Value &name, bool lambda) {
+        expect('(');
+        std::vector<std::string> params;
+        bool varargs = false;
+        uint32_t ndefaults = 0;
+        while (lex_.token != ')') {
+            if (lex_.token == TK_VARPARAMS) {
+                if (ndefaults > 0)
+                    Lexer::error("function with default parameters cannot have variable number of parameters");
+                advance();
+                varargs = true;
+                if (lex_.token != ')') expected(')');
+                break;
+            }
+            params.push_back(expectIdentifier());
+            if (lex_.token == '=') {
+                advance();
+                expr();
+                ndefaults++;
+            } else if (ndefaults > 0) {
+                expected('=');
+            }
+            if (lex_.token == ',')
+                advance();
+            else if (lex_.token != ')')
+                expected(')');
+        }
+        advance();
+        FuncState fs;
+        openFunction(fs, name);
+        adjust(1);
+        declareLocal("this");
+        for (auto &p : params) {
+            adjust(1);
+            declareLocal(p);
+        }
+        fp()->nparams = static_cast<uint32_t>(params.size() + 1);
+        fp()->ndefaults = ndefaults;
+        fp()->varargs = varargs;
+        if (varargs) {
+            adjust(1);
+            declareLocal("vargv");
+        }
+        if (lambda) {
+            expr();
+            emit(OP_RETURN);
+        } else {
+            functionBody();
+        }
+        emit(OP_RETURNNULL);
+        Value proto = closeFunction();
+        auto idx = static_cast<uint32_t>(fp()->children.size());
+        fp()->children.push_back(proto);
+        emit(OP_CLOSURE, idx);
+        adjust(1 - static_cast<int>(ndefaults));
+    }
+
+    void functionBody() {
+        expect('{');
+        while (lex_.token != '}') {
+            if (lex_.token == TK_EOF) Lexer::error("expression expected");
+            statement();
+            endOfStatement();
+        }
+        advance();
+    }
+
+    void attributesTable() {
+        // '</' already consumed
+        emit(OP_NEWTABLE);
+        while (lex_.token != TK_ATTR_CLOSE) {
+            if (lex_.token == '[') {
+                advance();
+                commaExpr();
+                expect(']');
+            } else {
+                emit(OP_LOADK, strConst(memberName()));
+            }
+            if (lex_.token == '=') {
+                advance();
+                expr();
+            } else {
+                emit(OP_LOADNULL);
+            }
+            emit(OP_TABLESLOT);
+            if (lex_.token == ',') advance();
+            if (lex_.token == TK_EOF) expected(TK_ATTR_CLOSE);
+        }
+        advance();
+    }
+
+    void classExpr() {
+        uint32_t flags = 0;
+        if (lex_.token == TK_EXTENDS) {
+            advance();
+            expr();
+            flags |= 1;
+        }
+        if (lex_.token == TK_ATTR_OPEN) {
+            advance();
+            attributesTable();
+            flags |= 2;
+        }
+        expect('{');
+        emit(OP_CLASS, flags);
+        adjust(1 - static_cast<int>((flags & 1) + ((flags >> 1) & 1)));
+        while (lex_.token != '}') {
+            if (lex_.token == TK_ATTR_OPEN) {
+                advance();
+                attributesTable();
+            } else {
+                emit(OP_LOADNULL);
+            }
+            bool isStatic = false;
+            if (lex_.token == TK_STATIC) {
+                isStatic = true;
+                advance();
+            }
+            if (lex_.token == TK_FUNCTION) {
+                advance();
+                std::string name = memberName();
+                emit(OP_LOADK, strConst(name));
+                functionExpr(ss_->str(name), false);
+            } else if (lex_.token == TK_CONSTRUCTOR) {
+                advance();
+                emit(OP_LOADK, strConst("constructor"));
+                functionExpr(ss_->str("constructor"), false);
+            } else if (lex_.token == '[') {
+                advance();
+                commaExpr();
+                expect(']');
+                expect('=');
+                expr();
+            } else {
+                std::string name = memberName();
+                emit(OP_LOADK, strConst(name));
+                expect('=');
+                expr();
+            }
+            emit(OP_NEWMEMBER, isStatic ? 1 : 0);
+            if (lex_.token == ';' || lex_.token == ',') advance();
+            if (lex_.token == TK_EOF) expected('}');
+        }
+        advance();
+    }
+
+    // ---- statements
+    void statement() {
+        NestGuard guard(nesting_);
+        if (fp()->debugInfo && lex_.tokenLine != lastLineEvent_) {
+            lastLineEvent_ = lex_.tokenLine;
+            emitRaw(makeOp(OP_LINE, static_cast<uint32_t>(lastLineEvent_) & 0xffffff));
+        }
+        switch (lex_.token) {
+        case ';': advance(); return;
+        case '{': {
+            advance();
+            size_t s = scopeStart();
+            while (lex_.token != '}') {
+                if (lex_.token == TK_EOF) Lexer::error("expression expected");
+                statement();
+                endOfStatement();
+            }
+            advance();
+            scopeEnd(s);
+            return;
+        }
+        case TK_IF: ifStatement(); return;
+        case TK_WHILE: whileStatement(); return;
+        case TK_DO: doWhileStatement(); return;
+        case TK_FOR: forStatement(); return;
+        case TK_FOREACH: foreachStatement(); return;
+        case TK_SWITCH: switchStatement(); return;
+        case TK_BREAK: case TK_CONTINUE: jumpStatement(); return;
+        case TK_RETURN: case TK_YIELD: {
+            bool isYield = lex_.token == TK_YIELD;
+            advance();
+            if (isYield) fp()->isGenerator = true;
+            if (endOfStatementHere()) {
+                if (isYield) {
+                    emit(OP_LOADNULL);
+                    emit(OP_YIELD);
+                } else {
+                    emit(OP_RETURNNULL);
+                }
+                return;
+            }
+            commaExpr();
+            if (isYield) {
+                emit(OP_YIELD);
+            } else {
+                uint32_t &last = fp()->code.back();
+                if (opOf(last) == OP_CALL && fs_->trapDepth == 0 && !fp()->isGenerator)
+                    last = makeOp(OP_TAILCALL, argOf(last));
+                emit(OP_RETURN);
+            }
+            return;
+        }
+        case TK_LOCAL: localStatement(); return;
+        case TK_FUNCTION: functionStatement(); return;
+        case TK_CLASS: classStatement(); return;
+        case TK_ENUM: enumStatement(); return;
+        case TK_CONST: constStatement(); return;
+        case TK_TRY: tryStatement(); return;
+        case TK_THROW:
+            advance();
+            commaExpr();
+            emit(OP_THROW);
+            return;
+        default:
+            commaExpr();
+            emit(OP_POP);
+            return;
+        }
+    }
+
+    void condition() {
+        expect('(');
+        commaExpr();
+        expect(')');
+    }
+
+    void ifStatement() {
+        advance();
+        condition();
+        size_t jf = emitJump(OP_JZ);
+        scopedStatement();
+        if (lex_.token == ';') advance();
+        if (lex_.token == TK_ELSE) {
+            size_t jend = emitJump(OP_JMP);
+            patchHere(jf);
+            advance();
+            scopedStatement();
+            patchHere(jend);
+        } else {
+            patchHere(jf);
+        }
+    }
+
+    // a statement with its own scope for locals declared without braces
+    void scopedStatement() {
+        size_t s = scopeStart();
+        statement();
+        scopeEnd(s);
+    }
+
+    Loop &pushLoop(bool isSwitch) {
+        Loop l;
+        l.breakDepth = fs_->depth;
+        l.continueDepth = fs_->depth;
+        l.trapDepth = fs_->trapDepth;
+        l.isSwitch = isSwitch;
+        fs_->loops.push_back(l);
+        return fs_->loops.back();
+    }
+    void popLoop(size_t breakTarget, size_t continueTarget) {
+        Loop l = fs_->loops.back();
+        fs_->loops.pop_back();
+        for (size_t b : l.breaks) patchTo(b, breakTarget);
+        for (size_t c : l.continues) patchTo(c, continueTarget);
+    }
+
+    void jumpStatement() {
+        bool isBreak = lex_.token == TK_BREAK;
+        Loop *loop = nullptr;
+        for (size_t i = fs_->loops.size(); i-- > 0;) {
+            if (!isBreak && fs_->loops[i].isSwitch) continue;
+            loop = &fs_->loops[i];
+            break;
+        }
+        if (!loop) Lexer::error(isBreak ? "'break' has to be in a loop block" : "'continue' has to be in a loop block");
+        advance();
+        int target = isBreak ? loop->breakDepth : loop->continueDepth;
+        if (fs_->trapDepth > loop->trapDepth)
+            emit(OP_POPTRAP, static_cast<uint32_t>(fs_->trapDepth - loop->trapDepth));
+        int saved = fs_->depth;
+        if (saved > target) {
+            emit(OP_CLOSE, static_cast<uint32_t>(target));
+            emitPop(saved - target);
+        }
+        size_t j = emitJump(OP_JMP);
+        (isBreak ? loop->breaks : loop->continues).push_back(j);
+        fs_->depth = saved;
+    }
+
+    void whileStatement() {
+        advance();
+        size_t top = pc();
+        condition();
+        size_t jf = emitJump(OP_JZ);
+        pushLoop(false);
+        scopedStatement();
+        emitJumpBack(OP_JMP, top);
+        patchHere(jf);
+        popLoop(pc(), top);
+    }
+
+    void doWhileStatement() {
+        advance();
+        size_t top = pc();
+        pushLoop(false);
+        scopedStatement();
+        if (lex_.token != TK_WHILE) expected(TK_WHILE);
+        advance();
+        size_t cont = pc();
+        condition();
+        emitJumpBack(OP_JNZ, top);
+        popLoop(pc(), cont);
+    }
+
+    void forStatement() {
+        advance();
+        expect('(');
+        size_t s = scopeStart();
+        if (lex_.token == TK_LOCAL) {
+            localStatement();
+        } else if (lex_.token != ';') {
+            commaExpr();
+            emit(OP_POP);
+        }
+        expect(';');
+        size_t top = pc();
+        size_t jf = SIZE_MAX;
+        if (lex_.token != ';') {
+            commaExpr();
+            jf = emitJump(OP_JZ);
+        }
+        expect(';');
+        // the step is compiled now but placed after the body
+        size_t stepStart = pc();
+        int depthBefore = fs_->depth;
+        if (lex_.token != ')') {
+            commaExpr();
+            emit(OP_POP);
+        }
+        expect(')');
+        std::vector<uint32_t> stepCode(fp()->code.begin() + static_cast<long>(stepStart), fp()->code.end());
+        std::vector<uint32_t> stepLines(fp()->lines.begin() + static_cast<long>(stepStart), fp()->lines.end());
+        fp()->code.resize(stepStart);
+        fp()->lines.resize(stepStart);
+        fs_->depth = depthBefore;
+        pushLoop(false);
+        scopedStatement();
+        size_t cont = pc();
+        fp()->code.insert(fp()->code.end(), stepCode.begin(), stepCode.end());
+        fp()->lines.insert(fp()->lines.end(), stepLines.begin(), stepLines.end());
+        emitJumpBack(OP_JMP, top);
+        if (jf != SIZE_MAX) patchHere(jf);
+        popLoop(pc(), cont);
+        scopeEnd(s);
+    }
+
+    void foreachStatement() {
+        advance();
+        expect('(');
+        std::string first = expectIdentifier(), second;
+        if (lex_.token == ',') {
+            advance();
+            second = expectIdentifier();
+        }
+        if (lex_.token != TK_IN) expected(TK_IN);
+        advance();
+        commaExpr();
+        expect(')');
+        size_t s = scopeStart();
+        // the container is already on the stack in the slot being declared
+        uint32_t base = declareLocal("@CONTAINER@", true);
+        emit(OP_LOADNULL);
+        declareLocal(second.empty() ? "@INDEX@" : first);
+        emit(OP_LOADNULL);
+        declareLocal(second.empty() ? first : second);
+        emit(OP_LOADNULL);
+        declareLocal("@ITERATOR@");
+        emit(OP_PREPFOREACH, base);
+        size_t top = pc();
+        emit(OP_FOREACH, base);
+        size_t exitJump = emitRaw(0);
+        pushLoop(false);
+        scopedStatement();
+        emitJumpBack(OP_JMP, top);
+        size_t end = pc();
+        fp()->code[exitJump] = static_cast<uint32_t>(end - exitJump - 1);
+        popLoop(end, top);
+        scopeEnd(s);
+    }
+
+    void switchStatement() {
+        advance();
+        condition();
+        expect('{');
+        pushLoop(true);
+        size_t nextTest = SIZE_MAX;
+        size_t fallJump = SIZE_MAX;
+        bool hadDefault = false;
+        while (lex_.token == TK_CASE) {
+            advance();
+            if (nextTest != SIZE_MAX) patchHere(nextTest);
+            emit(OP_DUP);
+            expr();
+            emit(OP_EQ);
+            expect(':');
+            nextTest = emitJump(OP_JZ);
+            if (fallJump != SIZE_MAX) patchHere(fallJump);
+            caseBody();
+            fallJump = emitJump(OP_JMP);
+        }
+        if (nextTest != SIZE_MAX) patchHere(nextTest);
+        if (lex_.token == TK_DEFAULT) {
+            advance();
+            expect(':');
+            hadDefault = true;
+            if (fallJump != SIZE_MAX) patchHere(fallJump);
+            fallJump = SIZE_MAX;
+            caseBody();
+        }
+        (void)hadDefault;
+        if (lex_.token != '}') expected('}');
+        advance();
+        if (fallJump != SIZE_MAX) patchHere(fallJump);
+        popLoop(pc(), 0);
+        emit(OP_POP);
+    }
+
+    void caseBody() {
+        size_t s = scopeStart();
+        while (lex_.token != TK_CASE && lex_.token != TK_DEFAULT && lex_.token != '}') {
+            if (lex_.token == TK_EOF) Lexer::error("expression expected");
+            statement();
+            endOfStatement();
+        }
+        scopeEnd(s);
+    }
+
+    void localStatement() {
+        advance();
+        if (lex_.token == TK_FUNCTION) {
+            advance();
+            std::string name = expectIdentifier();
+            functionExpr(ss_->str(name), false);
+            declareLocal(name);
+            return;
+        }
+        for (;;) {
+            std::string name = expectIdentifier();
+            if (lex_.token == '=') {
+                advance();
+                expr();
+            } else {
+                emit(OP_LOADNULL);
+            }
+            declareLocal(name);
+            if (lex_.token != ',') break;
+            advance();
+        }
+    }
+
+    void functionStatement() {
+        advance();
+        std::string name = expectIdentifier();
+        if (lex_.token == TK_DOUBLE_COLON) {
+            Exp e = identifier(name);
+            load(e);
+            while (lex_.token == TK_DOUBLE_COLON) {
+                advance();
+                name = memberName();
+                if (lex_.token == TK_DOUBLE_COLON) emit(OP_GETK, strConst(name));
+            }
+        } else {
+            emit(OP_LOADLOCAL, 0);
+        }
+        emit(OP_LOADK, strConst(name));
+        functionExpr(ss_->str(name), false);
+        emit(OP_NEWSLOT);
+        emit(OP_POP);
+    }
+
+    void classStatement() {
+        advance();
+        if (lex_.token != TK_IDENTIFIER) Lexer::error("invalid class name");
+        std::string name = expectIdentifier();
+        if (lex_.token == '.') {
+            Exp e = identifier(name);
+            load(e);
+            while (lex_.token == '.') {
+                advance();
+                name = expectIdentifier();
+                if (lex_.token == '.') emit(OP_GETK, strConst(name));
+            }
+        } else {
+            emit(OP_LOADLOCAL, 0);
+        }
+        emit(OP_LOADK, strConst(name));
+        classExpr();
+        emit(OP_NEWSLOT);
+        emit(OP_POP);
+    }
+
+    Value scalar() {
+        bool neg = false;
+        if (lex_.token == '-') {
+            neg = true;
+            advance();
+        }
+        Value v;
+        switch (lex_.token) {
+        case TK_INTEGER:
+            v = Value(neg ? static_cast<SQInteger>(0u - static_cast<uint32_t>(lex_.ivalue)) : lex_.ivalue);
+            break;
+        case TK_FLOAT: v = Value(neg ? -lex_.fvalue : lex_.fvalue); break;
+        case TK_STRING_LITERAL:
+            if (neg) Lexer::error("scalar expected : integer,float or string");
+            v = ss_->str(lex_.svalue);
+            break;
+        case TK_TRUE: case TK_FALSE:
+            if (neg) Lexer::error("scalar expected : integer,float or string");
+            v = Value::boolean(lex_.token == TK_TRUE);
+            break;
+        default: Lexer::error("scalar expected : integer,float or string");
+        }
+        advance();
+        return v;
+    }
+
+    Table *constTable() {
+        if (ss_->consttable.type != OT_TABLE) Lexer::error("the const table is not a table");
+        return ss_->consttable.t;
+    }
+
+    void enumStatement() {
+        advance();
+        std::string name = expectIdentifier();
+        expect('{');
+        auto *t = ss_->make<Table>();
+        Value tv = ref(t);
+        SQInteger counter = 0;
+        while (lex_.token != '}') {
+            std::string key = expectIdentifier();
+            Value v;
+            if (lex_.token == '=') {
+                advance();
+                v = scalar();
+            } else {
+                v = Value(counter++);
+            }
+            t->set(ss_->str(key), v);
+            if (lex_.token == ',') advance();
+            if (lex_.token == TK_EOF) expected('}');
+        }
+        advance();
+        constTable()->set(ss_->str(name), tv);
+    }
+
+    void constStatement() {
+        advance();
+        std::string name = expectIdentifier();
+        expect('=');
+        Value v = scalar();
+        constTable()->set(ss_->str(name), v);
+    }
+
+    void tryStatement() {
+        advance();
+        size_t trap = emitJump(OP_TRY);
+        fs_->trapDepth++;
+        scopedStatement();
+        fs_->trapDepth--;
+        emit(OP_POPTRAP, 1);
+        size_t jend = emitJump(OP_JMP);
+        if (lex_.token != TK_CATCH) expected(TK_CATCH);
+        advance();
+        expect('(');
+        std::string name = expectIdentifier();
+        expect(')');
+        patchHere(trap);
+        size_t s = scopeStart();
+        adjust(1);
+        declareLocal(name);
+        scopedStatement();
+        scopeEnd(s);
+        patchHere(jend);
+    }
+};
+
+}  // namespace
+
+Value compileSource(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *sourcename) {
+    Compiler c(v, read, up, sourcename);
+    try {
+        return c.compileMain();
+    } catch (CompileError &e) {
+        throw CompileFailure{e.message, c.errorLine(), c.errorColumn()};
+    }
+}
+
+}  // namespace acorn

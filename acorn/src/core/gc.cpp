@@ -1,0 +1,99 @@
+// Freeing objects: reference counting frees at once; the cycle collector finds groups of
+// objects that only reference each other.
+#include "gc.h"
+
+#include <new>
+
+namespace acorn {
+
+static void freeObject(Obj *o) {
+    if (o->otype == OT_STRING) {
+        auto *s = static_cast<String *>(o);
+        s->ss->strings.remove(s);
+        s->~String();
+        ::operator delete(s);
+    } else {
+        delete o;
+    }
+}
+
+void destroyObject(Obj *o) {
+    // Freeing one object releases others; a queue instead of recursion keeps long chains
+    // (a linked list of a million tables) off the C stack.
+    static thread_local Obj *pending = nullptr;
+    static thread_local bool busy = false;
+    if (o->gcprev) {
+        o->gcprev->gcnext = o->gcnext;
+        o->gcnext->gcprev = o->gcprev;
+        o->gcprev = nullptr;
+    }
+    o->gcnext = pending;
+    pending = o;
+    if (busy) return;
+    busy = true;
+    while (pending) {
+        Obj *x = pending;
+        pending = x->gcnext;
+        x->gcnext = nullptr;
+        if (x->weak) {
+            x->weak->target = nullptr;
+            x->weak = nullptr;
+        }
+        freeObject(x);
+    }
+    busy = false;
+}
+
+static void decRef(Value &v, void *) {
+    if (v.isRef() && v.type != OT_STRING) v.o->gcrefs--;
+}
+
+static void markRef(Value &v, void *ctx) {
+    if (v.isRef() && v.type != OT_STRING && v.o->gcrefs != -1) {
+        v.o->gcrefs = -1;
+        static_cast<std::vector<Obj *> *>(ctx)->push_back(v.o);
+    }
+}
+
+std::vector<Value> findUnreachable(SharedState *ss) {
+    Obj *head = &ss->gclist;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext) o->gcrefs = o->rc;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext) o->visitRefs(decRef, nullptr);
+    std::vector<Obj *> work;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        if (o->gcrefs > 0) work.push_back(o);
+    for (Obj *o : work) o->gcrefs = -1;
+    while (!work.empty()) {
+        Obj *o = work.back();
+        work.pop_back();
+        o->visitRefs(markRef, &work);
+    }
+    std::vector<Value> dead;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        if (o->gcrefs != -1) dead.emplace_back(o, o->otype);
+    return dead;
+}
+
+SQInteger collectCycles(SharedState *ss) {
+    std::vector<Value> dead = findUnreachable(ss);
+    for (auto &v : dead) v.o->clearRefs();
+    auto n = static_cast<SQInteger>(dead.size());
+    dead.clear();
+    return n;
+}
+
+void freeEverything(SharedState *ss) {
+    Obj *head = &ss->gclist;
+    std::vector<Value> all;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext) all.emplace_back(o, o->otype);
+    for (auto &v : all) v.o->clearRefs();
+    all.clear();
+    // Whatever is left is held only from outside (leaked handles): free it anyway.
+    while (head->gcnext != head) {
+        Obj *o = head->gcnext;
+        o->rc = 0;
+        destroyObject(o);
+    }
+}
+
+}  // namespace acorn

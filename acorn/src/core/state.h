@@ -1,0 +1,148 @@
+// The state shared by all threads of one VM, and the thread (SQVM) itself.
+#pragma once
+
+#include "objects.h"
+
+#include <string>
+#include <vector>
+
+namespace acorn {
+
+// Intern table for strings.
+struct StringTable {
+    std::vector<String *> buckets;
+    size_t count = 0;
+    SharedState *ss = nullptr;
+    String *intern(const char *s, size_t len);
+    void remove(String *s);
+};
+
+// Head of the circular list of collectable objects.
+struct GcHead : Obj {
+    GcHead() : Obj(OT_NULL) {
+        gcprev = this;
+        gcnext = this;
+    }
+};
+
+enum DelegateKind {
+    DEL_TABLE,
+    DEL_ARRAY,
+    DEL_STRING,
+    DEL_INTEGER,
+    DEL_FLOAT,
+    DEL_BOOL,
+    DEL_CLOSURE,
+    DEL_GENERATOR,
+    DEL_THREAD,
+    DEL_CLASS,
+    DEL_INSTANCE,
+    DEL_WEAKREF,
+    DEL_COUNT
+};
+
+struct SharedState {
+    GcHead gclist;
+    StringTable strings;
+    Value registry;
+    Value consttable;
+    Value delegates[DEL_COUNT];
+    Value metaNames[MM_COUNT];
+    Value ctorName;
+    SQPRINTFUNCTION printfn = nullptr;
+    SQPRINTFUNCTION errorfn = nullptr;
+    SQCOMPILERERROR compilerErrorHandler = nullptr;
+    bool debugInfo = false;
+    bool notifyAll = false;
+    SQUserPointer foreign = nullptr;
+    SQRELEASEHOOK releaseHook = nullptr;
+    int nativeDepth = 0;        // nested interpreter runs on the C stack, across all threads
+    uint64_t opsLimit = 0;      // 0: no budget
+    uint64_t opsCount = 0;
+    size_t memoryLimit = 0;     // 0: only the built-in caps on single allocations
+    std::vector<char> scratch;
+    SQVM *mainThread = nullptr;
+
+    SharedState() { strings.ss = this; }
+    Value str(const char *s, size_t len) { return ref(strings.intern(s, len)); }
+    Value str(const char *s) { return str(s, std::strlen(s)); }
+    Value str(const std::string &s) { return str(s.data(), s.size()); }
+
+    template <class T, class... A> T *make(A &&...args) {
+        T *o = new T(std::forward<A>(args)...);
+        track(o);
+        return o;
+    }
+    void track(Obj *o) {
+        o->gcnext = &gclist;
+        o->gcprev = gclist.gcprev;
+        gclist.gcprev->gcnext = o;
+        gclist.gcprev = o;
+    }
+};
+
+// Whether one allocation of this size is allowed (hard cap and the host's limit).
+inline bool allowAllocation(const SharedState *ss, size_t bytes, size_t cap) {
+    return bytes <= cap && (ss->memoryLimit == 0 || bytes <= ss->memoryLimit);
+}
+
+struct CallFrame {
+    Value callee;            // the closure or native closure running in this frame
+    SQInteger base;          // stack index of 'this'
+    uint32_t pc = 0;         // next instruction (script frames)
+    uint32_t ntraps = 0;     // traps installed when the frame was entered
+    bool native = false;
+    bool boundary = false;   // returning from this frame leaves the current run of the interpreter
+    bool ctor = false;       // a constructor call: the frame returns its 'this'
+    Value generator;         // the generator this frame runs, if any
+};
+
+}  // namespace acorn
+
+// The thread object: its own stack and frames, sharing everything else.
+struct SQVM : acorn::Obj {
+    acorn::SharedState *ss;
+    std::vector<acorn::Value> stack;
+    SQInteger top = 0;
+    std::vector<acorn::CallFrame> frames;
+    std::vector<acorn::Trap> traps;
+    acorn::Outer *openOuters = nullptr;
+    acorn::Value roottable;
+    acorn::Value lasterror;
+    acorn::Value errorHandler;
+    acorn::Value debugHook;
+    SQDEBUGHOOK nativeDebugHook = nullptr;
+    bool inDebugHook = false;
+    SQUserPointer foreign = nullptr;
+    SQRELEASEHOOK releaseHook = nullptr;
+    SQInteger vmstate = SQ_VMSTATE_IDLE;
+    bool suspendRequested = false;  // set by sq_suspendvm from a native
+    bool callFromRun = false;       // the next native call comes straight from the interpreter loop
+    bool canSuspend = false;        // the running native may suspend the thread
+    bool errorPending = false;      // lasterror holds an error raised since the last native call
+    SQInteger suspendSlot = -1;     // where the value of a wakeup goes
+    int runDepth = 0;               // nested interpreter runs on this thread
+    int suspendableDepth = 0;       // the run depth at which suspending is allowed
+
+    explicit SQVM(acorn::SharedState *s) : Obj(OT_THREAD), ss(s) {}
+    ~SQVM() override;
+    SQInteger base() const { return frames.empty() ? 0 : frames.back().base; }
+    void ensure(SQInteger n) {
+        if (static_cast<size_t>(top + n) > stack.size()) stack.resize(static_cast<size_t>(top + n) * 2 + 16);
+    }
+    void push(const acorn::Value &v) {
+        ensure(1);
+        stack[static_cast<size_t>(top++)] = v;
+    }
+    void push(acorn::Value &&v) {
+        ensure(1);
+        stack[static_cast<size_t>(top++)] = std::move(v);
+    }
+    void pop(SQInteger n = 1) {
+        while (n-- > 0 && top > 0) stack[static_cast<size_t>(--top)].clear();
+    }
+    acorn::Value &at(SQInteger i) { return stack[static_cast<size_t>(i)]; }
+    void closeOuters(SQInteger from);
+    void clearRefs() override;
+    void visitRefs(void (*fn)(acorn::Value &, void *), void *ctx) override;
+};

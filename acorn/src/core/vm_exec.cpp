@@ -1,0 +1,835 @@
+// The interpreter loop.
+#include "vm_exec.h"
+
+#include "opcodes.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace acorn {
+
+Outer *findOuter(SQVM *v, SQInteger idx) {
+    Outer **pp = &v->openOuters;
+    while (*pp && (*pp)->index > idx) pp = &(*pp)->nextOpen;
+    if (*pp && (*pp)->index == idx) return *pp;
+    auto *o = v->ss->make<Outer>();
+    o->thread = v;
+    o->index = idx;
+    o->rc++;  // held by the open list
+    o->nextOpen = *pp;
+    *pp = o;
+    return o;
+}
+
+namespace {
+
+enum RunResult { RUN_RETURNED, RUN_SUSPENDED };
+
+// Calls the debug hook ('l' line, 'c' call, 'r' return) for code compiled with debug info.
+void debugEvent(SQVM *v, int type, FuncProto *fp, SQInteger line) {
+    if (v->inDebugHook || (v->debugHook.isNull() && !v->nativeDebugHook)) return;
+    const char *src = fp->source.type == OT_STRING ? fp->source.s->data() : nullptr;
+    const char *name = fp->name.type == OT_STRING ? fp->name.s->data() : nullptr;
+    v->inDebugHook = true;
+    SQInteger top = v->top;
+    try {
+        if (v->nativeDebugHook) {
+            v->nativeDebugHook(v, type, src, line, name);
+        } else {
+            Value args[4] = {Value(static_cast<SQInteger>(type)), fp->source, Value(line), fp->name};
+            callFunction(v, v->debugHook, v->roottable, args, 4, false);
+        }
+    } catch (ScriptError &) {
+        v->inDebugHook = false;
+        throw;
+    }
+    if (v->top > top) v->pop(v->top - top);
+    v->inDebugHook = false;
+}
+
+// Pops the frames above keepFrames after an error, closing their free variables.
+void unwindTo(SQVM *v, size_t keepFrames) {
+    while (v->frames.size() > keepFrames) {
+        CallFrame &f = v->frames.back();
+        v->closeOuters(f.base);
+        if (f.generator.type == OT_GENERATOR) {
+            Generator *g = f.generator.g;
+            g->state = GEN_DEAD;
+            g->stack.clear();
+            g->traps.clear();
+        }
+        v->frames.pop_back();
+    }
+    while (!v->traps.empty() && v->traps.back().frame >= keepFrames) v->traps.pop_back();
+}
+
+// Leaves the top frame with a result; returns true if it was the boundary frame of this run.
+bool leaveFrame(SQVM *v, Value result) {
+    CallFrame &f = v->frames.back();
+    SQInteger base = f.base;
+    bool boundary = f.boundary;
+    if (f.ctor) result = v->at(base);
+    v->closeOuters(base);
+    auto fi = v->frames.size() - 1;
+    while (!v->traps.empty() && v->traps.back().frame >= fi) v->traps.pop_back();
+    if (f.generator.type == OT_GENERATOR) {
+        Generator *g = f.generator.g;
+        g->state = GEN_DEAD;
+    }
+    v->frames.pop_back();
+    v->pop(v->top - base);
+    v->at(base - 1) = std::move(result);
+    return boundary;
+}
+
+void yieldFrame(SQVM *v, uint32_t pc, Value value) {
+    CallFrame &f = v->frames.back();
+    Generator *g = f.generator.g;
+    SQInteger base = f.base;
+    auto fi = static_cast<uint32_t>(v->frames.size() - 1);
+    std::vector<Trap> mine;
+    while (!v->traps.empty() && v->traps.back().frame >= fi) {
+        Trap t = v->traps.back();
+        v->traps.pop_back();
+        mine.insert(mine.begin(), Trap{0, t.top - base, t.target});
+    }
+    g->traps = std::move(mine);
+    // free variables of the frame move with it into the generator
+    while (v->openOuters && v->openOuters->index >= base) {
+        Outer *o = v->openOuters;
+        v->openOuters = o->nextOpen;
+        o->nextOpen = nullptr;
+        o->thread = nullptr;
+        o->gen = g;
+        o->index -= base;
+        Value held;
+        held.type = OT_OUTER;
+        held.raw = o;  // adopts the open list's reference
+        g->outers.push_back(std::move(held));
+    }
+    for (SQInteger i = base; i < v->top; ++i) g->stack.push_back(v->at(i));
+    g->pc = pc;
+    g->state = GEN_SUSPENDED;
+    v->frames.pop_back();
+    v->pop(v->top - base);
+    v->at(base - 1) = std::move(value);
+}
+
+void prepForeach(SQVM *v, const Value &c) {
+    switch (c.type) {
+    case OT_ARRAY: case OT_TABLE: case OT_STRING: case OT_CLASS: case OT_INSTANCE: case OT_GENERATOR:
+        return;
+    default:
+        raiseMsg(v, std::string("cannot iterate ") + typeName(c));
+    }
+}
+
+// One step of foreach; false when the loop is over.
+bool foreachStep(SQVM *v, SQInteger slot) {
+    Value c = v->at(slot);
+    Value &iter = v->at(slot + 3);
+    switch (c.type) {
+    case OT_ARRAY: {
+        SQInteger i = iter.isNull() ? 0 : iter.i;
+        if (i < 0 || static_cast<size_t>(i) >= c.a->items.size()) return false;
+        v->at(slot + 2) = derefWeak(c.a->items[static_cast<size_t>(i)]);
+        v->at(slot + 1) = Value(i);
+        v->at(slot + 3) = Value(i + 1);
+        return true;
+    }
+    case OT_TABLE: {
+        int64_t i = c.t->next(iter.isNull() ? 0 : iter.i);
+        if (i < 0) return false;
+        auto &n = c.t->nodes[static_cast<size_t>(i)];
+        v->at(slot + 1) = n.key;
+        v->at(slot + 2) = derefWeak(n.val);
+        v->at(slot + 3) = Value(static_cast<SQInteger>(i + 1));
+        return true;
+    }
+    case OT_STRING: {
+        SQInteger i = iter.isNull() ? 0 : iter.i;
+        if (i >= c.s->len) return false;
+        v->at(slot + 1) = Value(i);
+        v->at(slot + 2) = Value(static_cast<SQInteger>(static_cast<signed char>(c.s->data()[i])));
+        v->at(slot + 3) = Value(i + 1);
+        return true;
+    }
+    case OT_CLASS: {
+        Table *m = c.cl->members.t;
+        int64_t i = m->next(iter.isNull() ? 0 : iter.i);
+        if (i < 0) return false;
+        auto &n = m->nodes[static_cast<size_t>(i)];
+        Value key = n.key, val;
+        classGet(c.cl, key, val);
+        v->at(slot + 1) = key;
+        v->at(slot + 2) = val;
+        v->at(slot + 3) = Value(static_cast<SQInteger>(i + 1));
+        return true;
+    }
+    case OT_INSTANCE: {
+        Value mm = getMetaMethod(v, c, MM_NEXTI);
+        if (!mm.isNull()) {
+            Value prev = iter;
+            Value key = callFunction(v, mm, c, &prev, 1, false);
+            if (key.isNull()) return false;
+            Value val = getOrRaise(v, c, key);
+            v->at(slot + 1) = key;
+            v->at(slot + 2) = val;
+            v->at(slot + 3) = key;
+            return true;
+        }
+        raiseMsg(v, "_nexti failed");
+    }
+    case OT_GENERATOR: {
+        Generator *g = c.g;
+        if (g->state == GEN_DEAD) return false;
+        SQInteger n = iter.isNull() ? 0 : iter.i;
+        Value r = resumeGenerator(v, g);
+        if (g->state == GEN_DEAD) return false;
+        v->at(slot + 1) = Value(n);
+        v->at(slot + 2) = r;
+        v->at(slot + 3) = Value(n + 1);
+        return true;
+    }
+    default:
+        raiseMsg(v, std::string("cannot iterate ") + typeName(c));
+    }
+}
+
+// Whether a call with nargs arguments (with 'this') succeeds in binding them; a tail call that
+// would fail is made as a plain call so that the error report still shows the calling frame.
+bool argsFit(const FuncProto *fp, SQInteger nargs) {
+    auto np = static_cast<SQInteger>(fp->nparams);
+    if (fp->varargs) return nargs >= np;
+    return nargs <= np && nargs >= np - static_cast<SQInteger>(fp->ndefaults);
+}
+
+Value incremented(SQVM *v, const Value &x, bool dec) {
+    if (x.type == OT_INTEGER)
+        return Value(static_cast<SQInteger>(static_cast<uint32_t>(x.i) + (dec ? 0xffffffffu : 1u)));
+    return arith(v, dec ? '-' : '+', x, Value(SQInteger(1)));
+}
+
+#define S(i) (v->stack[static_cast<size_t>(i)])
+#define TOP() S(v->top - 1)
+#define PUSH(x) (S(v->top++) = (x))
+#define SAVEPC() (v->frames[fi].pc = pc)
+
+RunResult run(SQVM *v) {
+    SharedState *ss = v->ss;
+newframe:
+    size_t fi = v->frames.size() - 1;
+    Closure *cl = v->frames[fi].callee.c;
+    FuncProto *fp = cl->fp();
+    const uint32_t *code = fp->code.data();
+    const Value *consts = fp->consts.data();
+    SQInteger base = v->frames[fi].base;
+    uint32_t pc = v->frames[fi].pc;
+    if (fp->debugInfo && pc == 0) debugEvent(v, 'c', fp, static_cast<SQInteger>(fp->line));
+    for (;;) {
+        uint32_t ins = code[pc++];
+        switch (opOf(ins)) {
+        case OP_NOP: break;
+        case OP_LOADNULL: S(v->top++).clear(); break;
+        case OP_LOADTRUE: PUSH(Value::boolean(true)); break;
+        case OP_LOADFALSE: PUSH(Value::boolean(false)); break;
+        case OP_LOADINT: PUSH(Value(static_cast<SQInteger>(sargOf(ins)))); break;
+        case OP_LOADK: PUSH(consts[argOf(ins)]); break;
+        case OP_LOADLOCAL: {
+            SQInteger t = v->top++;
+            S(t) = S(base + argOf(ins));
+            break;
+        }
+        case OP_STORELOCAL: S(base + argOf(ins)) = TOP(); break;
+        case OP_LOADOUTER: {
+            Value val = cl->outers[argOf(ins)].ou->get();
+            PUSH(std::move(val));
+            break;
+        }
+        case OP_STOREOUTER: cl->outers[argOf(ins)].ou->get() = TOP(); break;
+        case OP_POP: S(--v->top).clear(); break;
+        case OP_POPN: v->pop(argOf(ins)); break;
+        case OP_DUP: {
+            SQInteger t = v->top++;
+            S(t) = S(t - 1);
+            break;
+        }
+        case OP_DUP2: {
+            SQInteger t = v->top;
+            S(t) = S(t - 2);
+            S(t + 1) = S(t - 1);
+            v->top += 2;
+            break;
+        }
+        case OP_LOADROOT: PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable); break;
+        case OP_GETGLOBAL: {
+            const Value &key = consts[argOf(ins)];
+            {
+                // fast paths: a field or method of an instance 'this', an own slot of a table
+                const Value &self = S(base);
+                Value *p = nullptr;
+                if (self.type == OT_INSTANCE) {
+                    if ((p = self.in->klass()->members.t->find(key))) {
+                        auto idx = static_cast<size_t>(p->i >> 1);
+                        Value r = derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val : self.in->fields[idx]);
+                        PUSH(std::move(r));
+                        break;
+                    }
+                } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
+                    Value r = derefWeak(*p);
+                    PUSH(std::move(r));
+                    break;
+                }
+            }
+            SAVEPC();
+            Value out;
+            Value self = S(base);
+            if (!getSlot(v, self, key, out)) {
+                const Value &root = cl->root.type == OT_TABLE ? cl->root : v->roottable;
+                if (!getSlot(v, root, key, out, GET_NO_DEFAULT)) raiseMissing(v, key);
+            }
+            PUSH(std::move(out));
+            break;
+        }
+        case OP_SETGLOBAL: {
+            const Value &key = consts[argOf(ins)];
+            {
+                Value &self = S(base);
+                Value *p = nullptr;
+                if (self.type == OT_INSTANCE) {
+                    p = self.in->klass()->members.t->find(key);
+                    if (p && !(p->i & 1)) {
+                        self.in->fields[static_cast<size_t>(p->i >> 1)] = TOP();
+                        break;
+                    }
+                } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
+                    *p = TOP();
+                    break;
+                }
+            }
+            SAVEPC();
+            Value val = TOP(), out;
+            Value self = S(base);
+            if (getSlot(v, self, key, out, GET_NO_DEFAULT)) {
+                setSlot(v, self, key, val);
+            } else {
+                Value root = cl->root.type == OT_TABLE ? cl->root : v->roottable;
+                if (!getSlot(v, root, key, out, GET_NO_DEFAULT)) raiseMissing(v, key);
+                setSlot(v, root, key, val);
+            }
+            break;
+        }
+        case OP_GET:
+        case OP_GETTHIS: {
+            Value &obj = S(v->top - 2);
+            const Value &key = S(v->top - 1);
+            if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
+                static_cast<size_t>(key.i) < obj.a->items.size() &&
+                obj.a->items[static_cast<size_t>(key.i)].type != OT_WEAKREF) {
+                Value r = obj.a->items[static_cast<size_t>(key.i)];
+                obj = std::move(r);
+                S(--v->top).clear();
+                break;
+            }
+            if (obj.type == OT_TABLE) {
+                if (Value *p = obj.t->find(key)) {
+                    Value r = derefWeak(*p);
+                    obj = std::move(r);
+                    S(--v->top).clear();
+                    break;
+                }
+            }
+            SAVEPC();
+            Value o = obj, k = key;
+            Value r = getOrRaise(v, o, k, opOf(ins) == OP_GETTHIS ? GET_ROOT_FALLBACK : 0);
+            S(v->top - 2) = std::move(r);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_GETK: {
+            SAVEPC();
+            Value o = TOP();
+            TOP() = getOrRaise(v, o, consts[argOf(ins)]);
+            break;
+        }
+        case OP_SET: {
+            SAVEPC();
+            Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
+            if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
+                static_cast<size_t>(key.i) < obj.a->items.size())
+                obj.a->items[static_cast<size_t>(key.i)] = val;
+            else
+                setSlot(v, obj, key, val);
+            v->pop(3);
+            PUSH(std::move(val));
+            break;
+        }
+        case OP_NEWSLOT: {
+            SAVEPC();
+            Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
+            newSlot(v, obj, key, val);
+            v->pop(3);
+            PUSH(std::move(val));
+            break;
+        }
+        case OP_DELETE: {
+            SAVEPC();
+            Value key = S(v->top - 1), obj = S(v->top - 2);
+            Value r = deleteSlot(v, obj, key);
+            v->pop(2);
+            PUSH(std::move(r));
+            break;
+        }
+        case OP_PREPCALL: {
+            SAVEPC();
+            Value key = S(v->top - 1), obj = S(v->top - 2);
+            Value fn = getOrRaise(v, obj, key, argOf(ins) ? GET_ROOT_FALLBACK : 0);
+            S(v->top - 2) = std::move(fn);
+            S(v->top - 1) = std::move(obj);
+            break;
+        }
+        case OP_CALL:
+        case OP_TAILCALL: {
+            SAVEPC();
+            auto nargs = static_cast<SQInteger>(argOf(ins));
+            SQInteger calleeIdx = v->top - nargs - 1;
+            checkBudget(v);
+            const Value &callee = S(calleeIdx);
+            if (opOf(ins) == OP_TAILCALL && callee.type == OT_CLOSURE && !callee.c->fp()->isGenerator &&
+                v->frames[fi].generator.isNull() && !v->frames[fi].ctor && argsFit(callee.c->fp(), nargs)) {
+                // replace this frame: move callee and arguments down
+                bool boundary = v->frames[fi].boundary;
+                v->closeOuters(base);
+                SQInteger dst = base - 1;
+                for (SQInteger i = 0; i <= nargs; ++i) S(dst + i) = std::move(S(calleeIdx + i));
+                v->pop(v->top - (dst + nargs + 1));
+                v->frames.pop_back();
+                enterClosure(v, dst, nargs, boundary, false);
+                goto newframe;
+            }
+            if (callee.type == OT_CLOSURE) {
+                if (enterClosure(v, calleeIdx, nargs, false, false)) goto newframe;
+                break;
+            }
+            v->callFromRun = true;
+            if (callOther(v, calleeIdx, nargs, false)) goto newframe;
+            if (v->suspendRequested) {
+                v->suspendRequested = false;
+                v->suspendSlot = calleeIdx;
+                return RUN_SUSPENDED;
+            }
+            break;
+        }
+        case OP_RETURN: {
+            if (fp->debugInfo) {
+                SAVEPC();
+                debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
+            }
+            Value r = std::move(S(--v->top));
+            if (leaveFrame(v, std::move(r))) return RUN_RETURNED;
+            goto newframe;
+        }
+        case OP_RETURNNULL:
+            if (fp->debugInfo) {
+                SAVEPC();
+                debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
+            }
+            if (leaveFrame(v, Value())) return RUN_RETURNED;
+            goto newframe;
+        case OP_JMP:
+            if (sargOf(ins) < 0) {
+                SAVEPC();
+                checkBudget(v);
+            }
+            pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            break;
+        case OP_JZ: {
+            bool f = isFalse(TOP());
+            S(--v->top).clear();
+            if (f) pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            break;
+        }
+        case OP_JNZ: {
+            bool f = isFalse(TOP());
+            S(--v->top).clear();
+            if (!f) {
+                SAVEPC();
+                checkBudget(v);
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            }
+            break;
+        }
+        case OP_AND:
+            if (isFalse(TOP()))
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            else
+                S(--v->top).clear();
+            break;
+        case OP_OR:
+            if (!isFalse(TOP()))
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            else
+                S(--v->top).clear();
+            break;
+        case OP_ADD: case OP_SUB: case OP_MUL: {
+            Value &a = S(v->top - 2);
+            const Value &b = S(v->top - 1);
+            if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+                auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
+                uint32_t r = opOf(ins) == OP_ADD ? x + y : opOf(ins) == OP_SUB ? x - y : x * y;
+                a.i = static_cast<SQInteger>(r);
+                --v->top;
+                break;
+            }
+            SAVEPC();
+            Value x = a, y = b;
+            Value r = arith(v, opOf(ins) == OP_ADD ? '+' : opOf(ins) == OP_SUB ? '-' : '*', x, y);
+            S(v->top - 2) = std::move(r);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_DIV: case OP_MOD: {
+            Value &a = S(v->top - 2);
+            const Value &b = S(v->top - 1);
+            if (a.type == OT_INTEGER && b.type == OT_INTEGER && b.i > 0) {
+                a.i = opOf(ins) == OP_DIV ? a.i / b.i : a.i % b.i;
+                --v->top;
+                break;
+            }
+            SAVEPC();
+            Value x = S(v->top - 2), y = S(v->top - 1);
+            Value r = arith(v, opOf(ins) == OP_DIV ? '/' : '%', x, y);
+            S(v->top - 2) = std::move(r);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+            Value &a = S(v->top - 2);
+            const Value &b = S(v->top - 1);
+            if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+                auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
+                uint32_t r;
+                switch (opOf(ins)) {
+                case OP_BAND: r = x & y; break;
+                case OP_BOR: r = x | y; break;
+                case OP_BXOR: r = x ^ y; break;
+                case OP_SHL: r = x << (y & 31); break;
+                case OP_SHR: r = static_cast<uint32_t>(a.i >> (y & 31)); break;
+                default: r = x >> (y & 31); break;
+                }
+                a.i = static_cast<SQInteger>(r);
+                --v->top;
+                break;
+            }
+            SAVEPC();
+            static const char ops[] = {'&', '|', '^', 'l', 'r', 'u'};
+            Value x = S(v->top - 2), y = S(v->top - 1);
+            Value r = bitwise(v, ops[opOf(ins) - OP_BAND], x, y);
+            S(v->top - 2) = std::move(r);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_EQ: case OP_NE: {
+            bool e = equals(S(v->top - 2), S(v->top - 1));
+            S(v->top - 2) = Value::boolean(opOf(ins) == OP_EQ ? e : !e);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_CMP3: {
+            const Value &a = S(v->top - 2), &b = S(v->top - 1);
+            SQInteger c;
+            if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+                c = a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+            } else {
+                SAVEPC();
+                Value x = a, y = b;
+                c = compare(v, x, y);
+            }
+            Value r;
+            switch (opOf(ins)) {
+            case OP_LT: r = Value::boolean(c < 0); break;
+            case OP_LE: r = Value::boolean(c <= 0); break;
+            case OP_GT: r = Value::boolean(c > 0); break;
+            case OP_GE: r = Value::boolean(c >= 0); break;
+            default: r = Value(c); break;
+            }
+            S(v->top - 2) = std::move(r);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_NEG: {
+            SAVEPC();
+            Value x = TOP();
+            TOP() = negate(v, x);
+            break;
+        }
+        case OP_NOT: TOP() = Value::boolean(isFalse(TOP())); break;
+        case OP_BNOT: {
+            if (TOP().type != OT_INTEGER) {
+                SAVEPC();
+                raiseMsg(v, std::string("attempt to perform a bitwise op on a ") + typeName(TOP()));
+            }
+            TOP().i = ~TOP().i;
+            break;
+        }
+        case OP_TYPEOF: {
+            SAVEPC();
+            Value x = TOP();
+            TOP() = typeOf(v, x);
+            break;
+        }
+        case OP_INSTANCEOF: {
+            SAVEPC();
+            Value cls = S(v->top - 1), obj = S(v->top - 2);
+            if (cls.type != OT_CLASS)
+                raiseMsg(v, std::string("cannot apply instanceof between a ") + typeName(cls) + " and a " +
+                                typeName(obj));
+            S(v->top - 2) = Value::boolean(instanceOf(obj, cls));
+            S(--v->top).clear();
+            break;
+        }
+        case OP_IN: {
+            SAVEPC();
+            Value obj = S(v->top - 1), key = S(v->top - 2);
+            bool r = hasKey(v, obj, key);
+            S(v->top - 2) = Value::boolean(r);
+            S(--v->top).clear();
+            break;
+        }
+        case OP_CLONE: {
+            SAVEPC();
+            Value x = TOP();
+            TOP() = cloneValue(v, x);
+            break;
+        }
+        case OP_NEWTABLE: PUSH(ref(ss->make<Table>())); break;
+        case OP_NEWARRAY: PUSH(ref(ss->make<Array>())); break;
+        case OP_APPEND: {
+            Value val = std::move(S(--v->top));
+            if (!allowAllocation(ss, (TOP().a->items.size() + 1) * sizeof(Value), kMaxContainerItems * sizeof(Value)))
+                raiseMsg(v, "not enough memory");
+            TOP().a->items.push_back(std::move(val));
+            break;
+        }
+        case OP_TABLESLOT: {
+            SAVEPC();
+            Value val = S(v->top - 1), key = S(v->top - 2);
+            if (key.isNull()) raiseMsg(v, "null cannot be used as index");
+            S(v->top - 3).t->set(key, val);
+            v->pop(2);
+            break;
+        }
+        case OP_CLOSURE: {
+            FuncProto *child = fp->children[argOf(ins)].fp;
+            Closure *c = makeClosure(v, child, v->roottable);
+            Value cv = ref(c);
+            for (auto &oi : child->outers) {
+                if (oi.fromLocal)
+                    c->outers.push_back(ref(findOuter(v, base + oi.index)));
+                else
+                    c->outers.push_back(cl->outers[oi.index]);
+            }
+            auto nd = static_cast<SQInteger>(child->ndefaults);
+            for (SQInteger i = v->top - nd; i < v->top; ++i) c->defaults.push_back(S(i));
+            v->pop(nd);
+            PUSH(std::move(cv));
+            break;
+        }
+        case OP_CLASS: {
+            SAVEPC();
+            Value attrs, basecls;
+            if (argOf(ins) & 2) attrs = std::move(S(--v->top));
+            if (argOf(ins) & 1) basecls = std::move(S(--v->top));
+            Value c = newClass(v, basecls, attrs);
+            PUSH(std::move(c));
+            break;
+        }
+        case OP_NEWMEMBER: {
+            SAVEPC();
+            Value val = S(v->top - 1), key = S(v->top - 2), attrs = S(v->top - 3);
+            Value cls = S(v->top - 4);
+            v->pop(3);
+            classNewMember(v, cls.cl, key, val, attrs, argOf(ins) & 1, false);
+            break;
+        }
+        case OP_INCLOCAL: {
+            uint32_t a = argOf(ins);
+            SQInteger slot = base + (a >> 2);
+            if (S(slot).type == OT_INTEGER) {
+                SQInteger oldi = S(slot).i;
+                SQInteger newi = static_cast<SQInteger>(static_cast<uint32_t>(oldi) + ((a & 1) ? 0xffffffffu : 1u));
+                S(slot).i = newi;
+                Value &dst = S(v->top++);
+                dst.clear();
+                dst.type = OT_INTEGER;
+                dst.i = (a & 2) ? oldi : newi;
+                break;
+            }
+            Value old = S(slot);
+            if (old.type != OT_INTEGER) SAVEPC();
+            Value nv = incremented(v, old, a & 1);
+            S(slot) = nv;
+            PUSH((a & 2) ? std::move(old) : std::move(nv));
+            break;
+        }
+        case OP_INCOUTER: {
+            SAVEPC();
+            uint32_t a = argOf(ins);
+            Value old = cl->outers[a >> 2].ou->get();
+            Value nv = incremented(v, old, a & 1);
+            cl->outers[a >> 2].ou->get() = nv;
+            PUSH((a & 2) ? std::move(old) : std::move(nv));
+            break;
+        }
+        case OP_INCFIELD: {
+            SAVEPC();
+            uint32_t a = argOf(ins);
+            Value key = S(v->top - 1), obj = S(v->top - 2);
+            Value old = getOrRaise(v, obj, key);
+            Value nv = incremented(v, old, a & 1);
+            setSlot(v, obj, key, nv);
+            v->pop(2);
+            PUSH((a & 2) ? std::move(old) : std::move(nv));
+            break;
+        }
+        case OP_INCGLOBAL: {
+            SAVEPC();
+            uint32_t a = argOf(ins);
+            const Value &key = consts[code[pc++]];
+            Value self = S(base), old;
+            Value owner = self;
+            if (!getSlot(v, self, key, old, GET_NO_DEFAULT)) {
+                owner = cl->root.type == OT_TABLE ? cl->root : v->roottable;
+                if (!getSlot(v, owner, key, old, GET_NO_DEFAULT)) raiseMissing(v, key);
+            }
+            Value nv = incremented(v, old, a & 1);
+            setSlot(v, owner, key, nv);
+            PUSH((a & 2) ? std::move(old) : std::move(nv));
+            break;
+        }
+        case OP_PREPFOREACH:
+            SAVEPC();
+            prepForeach(v, S(base + argOf(ins)));
+            break;
+        case OP_FOREACH: {
+            SAVEPC();
+            checkBudget(v);
+            SQInteger slot = base + argOf(ins);
+            uint32_t exitOff = code[pc++];
+            v->frames[fi].pc = pc;
+            if (!foreachStep(v, slot)) pc += exitOff;
+            break;
+        }
+        case OP_YIELD: {
+            SAVEPC();
+            if (v->frames[fi].generator.isNull()) raiseMsg(v, "yield outside a generator");
+            Value val = std::move(S(--v->top));
+            bool boundary = v->frames[fi].boundary;
+            yieldFrame(v, pc, std::move(val));
+            if (boundary) return RUN_RETURNED;
+            goto newframe;
+        }
+        case OP_RESUME: {
+            SAVEPC();
+            Value g = TOP();
+            if (g.type != OT_GENERATOR)
+                raiseMsg(v, std::string("trying to resume a '") + typeName(g) +
+                                "',only genenerator can be resumed");
+            Value r = resumeGenerator(v, g.g);
+            TOP() = std::move(r);
+            break;
+        }
+        case OP_TRY:
+            v->traps.push_back(Trap{static_cast<uint32_t>(fi), v->top,
+                                    static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins))});
+            break;
+        case OP_POPTRAP:
+            for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n) v->traps.pop_back();
+            break;
+        case OP_THROW: {
+            SAVEPC();
+            Value err = std::move(S(--v->top));
+            raise(v, err);
+        }
+        case OP_CLOSE: v->closeOuters(base + argOf(ins)); break;
+        case OP_GETBASE: {
+            Value b;
+            if (cl->owner.type == OT_WEAKREF) {
+                Value c = cl->owner.w->get();
+                if (c.type == OT_CLASS) b = c.cl->base;
+            }
+            PUSH(std::move(b));
+            break;
+        }
+        case OP_LINE:
+            SAVEPC();
+            debugEvent(v, 'l', fp, static_cast<SQInteger>(argOf(ins)));
+            break;
+        default:
+            SAVEPC();
+            raiseMsg(v, "invalid instruction");
+        }
+    }
+}
+
+}  // namespace
+
+void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
+    SharedState *ss = v->ss;
+    if (ss->nativeDepth > 180) {
+        unwindTo(v, entryFrame);
+        raiseMsg(v, "stack overflow");
+    }
+    ss->nativeDepth++;
+    v->runDepth++;
+    v->vmstate = SQ_VMSTATE_RUNNING;
+    bool pendingError = startWithError;
+    for (;;) {
+        try {
+            if (pendingError) {
+                pendingError = false;
+                throw ScriptError{};
+            }
+            RunResult r;
+            try {
+                r = run(v);
+            } catch (std::bad_alloc &) {
+                raiseMsg(v, "not enough memory");
+            } catch (std::length_error &) {
+                raiseMsg(v, "not enough memory");
+            }
+            ss->nativeDepth--;
+            v->runDepth--;
+            if (r == RUN_SUSPENDED)
+                v->vmstate = SQ_VMSTATE_SUSPENDED;
+            else
+                v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+            return;
+        } catch (ScriptError &) {
+            Value err = v->lasterror;
+            if (!v->traps.empty() && v->traps.back().frame >= entryFrame &&
+                v->traps.back().frame < v->frames.size()) {
+                if (ss->notifyAll) callErrorHandler(v, err);
+                Trap t = v->traps.back();
+                v->traps.pop_back();
+                unwindTo(v, t.frame + 1);
+                v->frames[t.frame].pc = t.target;
+                v->pop(v->top - t.top);
+                v->push(err);
+                continue;
+            }
+            if (raiseerror) callErrorHandler(v, err);
+            SQInteger calleeIdx = v->frames.size() > entryFrame ? v->frames[entryFrame].base - 1 : v->top;
+            unwindTo(v, entryFrame);
+            if (v->top > calleeIdx) v->pop(v->top - calleeIdx);
+            ss->nativeDepth--;
+            v->runDepth--;
+            v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+            v->lasterror = err;
+            v->errorPending = true;
+            throw;
+        }
+    }
+}
+
+}  // namespace acorn

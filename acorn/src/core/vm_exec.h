@@ -1,0 +1,24 @@
+// Internal entry points of the interpreter loop, shared by the call machinery and the API.
+#pragma once
+
+#include "vm.h"
+
+namespace acorn {
+
+// Runs frames from frames[entryFrame] (a boundary frame) until it returns or the thread
+// suspends. The result replaces the callee slot. With startWithError the error in
+// v->lasterror is raised at the current position first (wakeupthrow).
+void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError);
+bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor);
+bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary);
+void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis);
+void budgetExceeded(SQVM *v);
+inline void checkBudget(SQVM *v) {
+    SharedState *ss = v->ss;
+    // once exceeded, every later check fails too, so a script cannot catch its way past it
+    if (ss->opsLimit && ++ss->opsCount > ss->opsLimit) budgetExceeded(v);
+}
+Value makeWeakRef(SharedState *ss, const Value &target);
+Outer *findOuter(SQVM *v, SQInteger idx);
+
+}  // namespace acorn

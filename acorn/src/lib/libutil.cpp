@@ -1,0 +1,120 @@
+#include "libutil.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace acornlib {
+
+void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const SQRegFunction &f = functions[i];
+        sq_pushstring(v, f.name, -1);
+        sq_newclosure(v, f.f, 0);
+        if (f.nparamscheck != 0 || f.typemask != nullptr)
+            sq_setparamscheck(v, f.nparamscheck, f.typemask);
+        sq_setnativeclosurename(v, -1, f.name);
+        sq_newslot(v, -3, SQFalse);
+    }
+}
+
+const SQChar *raw_type_name(SQObjectType type)
+{
+    switch (type) {
+    case OT_NULL: return "null";
+    case OT_INTEGER: return "integer";
+    case OT_FLOAT: return "float";
+    case OT_BOOL: return "bool";
+    case OT_STRING: return "string";
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_USERDATA: return "userdata";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+    case OT_FUNCPROTO: return "function";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userpointer";
+    case OT_THREAD: return "thread";
+    case OT_CLASS: return "class";
+    case OT_INSTANCE: return "instance";
+    case OT_WEAKREF: return "weakref";
+    case OT_OUTER: return "outer";
+    }
+    return "unknown";
+}
+
+SQInteger float_to_int(SQFloat f)
+{
+    if (!(f >= -2147483648.0f && f < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<SQInteger>(f);
+}
+
+SQInteger get_int(HSQUIRRELVM v, SQInteger idx)
+{
+    switch (sq_gettype(v, idx)) {
+    case OT_INTEGER: {
+        SQInteger i = 0;
+        sq_getinteger(v, idx, &i);
+        return i;
+    }
+    case OT_FLOAT: {
+        SQFloat f = 0;
+        sq_getfloat(v, idx, &f);
+        return float_to_int(f);
+    }
+    case OT_BOOL: {
+        SQBool b = SQFalse;
+        sq_getbool(v, idx, &b);
+        return b ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
+
+namespace {
+
+double number_of(HSQUIRRELVM v, SQInteger idx)
+{
+    if (sq_gettype(v, idx) == OT_INTEGER) {
+        SQInteger i = 0;
+        sq_getinteger(v, idx, &i);
+        return i;
+    }
+    SQFloat f = 0;
+    sq_getfloat(v, idx, &f);
+    return f;
+}
+
+} // namespace
+
+bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b)
+{
+    SQObjectType ta = sq_gettype(v, a), tb = sq_gettype(v, b);
+    if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
+        if (ta == OT_INTEGER && tb == OT_INTEGER)
+            return get_int(v, a) == get_int(v, b);
+        return number_of(v, a) == number_of(v, b);
+    }
+    if (ta != tb)
+        return false;
+    switch (ta) {
+    case OT_NULL: return true;
+    case OT_BOOL: return get_int(v, a) == get_int(v, b);
+    case OT_STRING: {
+        const SQChar *sa = nullptr, *sb = nullptr;
+        sq_getstring(v, a, &sa);
+        sq_getstring(v, b, &sb);
+        SQInteger la = sq_getsize(v, a), lb = sq_getsize(v, b);
+        return la == lb && std::memcmp(sa, sb, static_cast<size_t>(la)) == 0;
+    }
+    default: {
+        HSQOBJECT oa, ob;
+        sq_getstackobj(v, a, &oa);
+        sq_getstackobj(v, b, &ob);
+        return oa._unVal.pRef == ob._unVal.pRef;
+    }
+    }
+}
+
+} // namespace acornlib

@@ -1,0 +1,42 @@
+// Helpers shared by the library files: registration of native functions and small value tests.
+#ifndef ACORN_LIB_LIBUTIL_H
+#define ACORN_LIB_LIBUTIL_H
+
+#include "acorn.h"
+
+#include <cstddef>
+
+namespace acornlib {
+
+// Adds each function as a named native closure to the table or class on top of the stack.
+void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count);
+
+template <size_t N>
+void register_functions(HSQUIRRELVM v, const SQRegFunction (&functions)[N])
+{
+    register_functions(v, functions, N);
+}
+
+// Fills the default delegate of every type (integer ... weakref).
+void register_default_delegates(HSQUIRRELVM v);
+
+// The raw type name as type() reports it (closures and natives are both "function").
+const SQChar *raw_type_name(SQObjectType type);
+
+// Integer value of an integer, float or bool on the stack (floats truncate toward zero).
+SQInteger get_int(HSQUIRRELVM v, SQInteger idx);
+
+// Float to 32-bit integer; NaN and out-of-range values give INT32_MIN instead of undefined behaviour.
+SQInteger float_to_int(SQFloat f);
+
+// The `==` operator: numbers by value across integer and float, strings by content,
+// everything else by identity.
+bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b);
+
+// Pushes on `v` the table getstackinfos() returns for call-stack `level` of `of` (func, src,
+// line, locals), or null when the level does not exist. Returns 1 (one value pushed).
+SQInteger push_stackinfos(HSQUIRRELVM v, HSQUIRRELVM of, SQInteger level);
+
+} // namespace acornlib
+
+#endif

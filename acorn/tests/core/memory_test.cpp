@@ -1,0 +1,53 @@
+// Reference counting, weak references, cycle collection and handles.
+#include "vm_fixture.h"
+
+TEST_F(VmTest, WeakReferenceClearsWhenTheLastStrongReferenceGoes) {
+    EXPECT_EQ(output("local t = { a = 1 }; local w = t.weakref(); local before = w.ref() != null;"
+                     "t = null; print(before + \" \" + (w.ref() == null));"),
+              "true true");
+}
+
+TEST_F(VmTest, CyclesAreFreedOnlyByTheCollector) {
+    EXPECT_EQ(output("function make() { local a = {}, b = { peer = a }; a.peer <- b; return a.weakref(); }"
+                     "local w = make(); local alive = w.ref() != null; local n = collectgarbage();"
+                     "print(alive + \" \" + (w.ref() == null) + \" \" + (n >= 2));"),
+              "true true true");
+}
+
+TEST_F(VmTest, CollectorKeepsWhatTheStackAndHandlesHold) {
+    ASSERT_TRUE(run("held <- {}; held.me <- held;"));
+    sq_newtable(v);
+    HSQOBJECT handle;
+    sq_getstackobj(v, -1, &handle);
+    sq_addref(v, &handle);
+    sq_pop(v, 1);
+    sq_collectgarbage(v);
+    EXPECT_EQ(output("print(held.me == held);"), "true");
+    EXPECT_EQ(sq_getrefcount(v, &handle), 1u);
+    sq_pushobject(v, handle);
+    EXPECT_EQ(sq_gettype(v, -1), OT_TABLE);
+    sq_pop(v, 1);
+    EXPECT_TRUE(sq_release(v, &handle));
+}
+
+TEST_F(VmTest, CloseFreesCyclesClosuresThreadsAndSuspendedGenerators) {
+    // everything left here must be freed by sq_close (the sanitizer build checks for leaks)
+    EXPECT_TRUE(run("local t = {}; t.self <- t; function f() { return t; } t.f <- f;"
+                    "class K { me = null; constructor() { me = this; } } keep <- K();"
+                    "function g() { yield 1; yield 2; } gen <- g(); resume gen;"
+                    "th <- newthread(function() { suspend(1); }); th.call();"
+                    "local arr = [1]; arr.append(arr); root_arr <- arr;"));
+}
+
+TEST_F(VmTest, ReleaseHookRunsWhenUserdataIsFreed) {
+    static int released = 0;
+    released = 0;
+    SQUserPointer p = sq_newuserdata(v, 16);
+    ASSERT_NE(p, nullptr);
+    sq_setreleasehook(v, -1, [](SQUserPointer, SQInteger size) -> SQInteger {
+        released += static_cast<int>(size);
+        return 0;
+    });
+    sq_pop(v, 1);
+    EXPECT_EQ(released, 16);
+}
