@@ -1,0 +1,3 @@
+// Recursive calls: fibonacci(27).
+function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+return fib(27);
