@@ -1,0 +1,20 @@
+// What the host keeps about one script run besides the worker: set by the natives, read by the
+// host when the entry function has returned.
+#pragma once
+
+#include "acorn.h"
+
+class ScriptWorker;
+
+struct ScriptSession {
+    ScriptWorker &worker;
+    // A native has seen the user's cancel: every native call fails from then on, and the
+    // interpreter's own output (the error report of the unwinding script) is not shown.
+    bool canceled = false;
+    // A device read delivered fewer bytes than the script asked for.
+    bool readFailed = false;
+};
+
+// The session of the interpreter `v`, kept as its foreign pointer. Null in a coroutine that
+// the script made with newthread: such an interpreter has a foreign pointer of its own.
+inline ScriptSession *session_of(HSQUIRRELVM v) { return static_cast<ScriptSession *>(sq_getforeignptr(v)); }

@@ -1,0 +1,137 @@
+// How a dump ends when something goes wrong on the way, and that a worker serves one dump after
+// another.
+#include "dump_fixture.h"
+
+#include "sim/demo/demo_cart.h"
+
+namespace {
+
+using Progress = std::vector<std::pair<int, int>>;
+
+sim::ModelConfig demo_cartridge(int size) {
+    sim::DemoCartOptions options;
+    options.size = static_cast<std::size_t>(size);
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    config.save_size = 32768;
+    return config;
+}
+
+// Reads in 16 KiB pieces. The second script catches every error and goes on, as a script may.
+const char *const plain_reader = "function cpu_dump(d, size, length) {\n"
+                                 "    for (local done = 0; done < size; done += 16384)\n"
+                                 "        cpu_read(d, done, 16384);\n"
+                                 "}\n";
+const char *const swallowing_reader = "function cpu_dump(d, size, length) {\n"
+                                      "    for (local done = 0; done < size; done += 16384) {\n"
+                                      "        try { cpu_read(d, done, 16384); }\n"
+                                      "        catch (e) { print(\"swallowed \" + e); }\n"
+                                      "    }\n"
+                                      "    return 0;\n"
+                                      "}\n";
+
+class CancelDump : public DumpTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CancelDump, StopsAtTheNextNativeCallAndWritesNoFile) {
+    constexpr int size = 131072;
+    mount(demo_cartridge(size));
+    configure(script(GetParam()), FamicomThread::op_read_rom, size);
+    ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
+
+    const DumpRecord record = run_dump(thread, [this](int ile, int) {
+        if (ile == 4 * 16384)
+            thread.canceled();
+    });
+
+    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump canceled."}));
+    EXPECT_EQ(record.progress, (Progress{{16384, size}, {32768, size}, {49152, size}, {65536, size}, {1, 1}}));
+    EXPECT_EQ(record.results, std::vector<int>{0});
+    EXPECT_EQ(read_file(target()), QByteArray("old contents"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, CancelDump, ::testing::Values(plain_reader, swallowing_reader));
+
+TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
+    constexpr int size = 4 << 20;
+    mount(demo_cartridge(size));
+    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
+    ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
+
+    bool unplugged = false;
+    const DumpRecord record = run_dump(thread, [this, &unplugged](int, int) {
+        if (!unplugged)
+            unplug();
+        unplugged = true;
+    });
+
+    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish.", "Read ROM error."}));
+    ASSERT_GE(record.progress.size(), 3u);
+    // Reads after the unplug deliver nothing: the fill position stays, progress is still reported.
+    EXPECT_EQ(record.progress[1], record.progress[0]);
+    EXPECT_EQ(record.progress.back(), std::make_pair(1, 1));
+    EXPECT_EQ(record.results, std::vector<int>{0});
+    EXPECT_EQ(read_file(target()), QByteArray("old contents"));
+}
+
+TEST_F(DumpTest, AMissingTargetFolderIsASaveFileError) {
+    constexpr int size = 131072;
+    mount(demo_cartridge(size));
+    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
+    thread.targetPath = folder.filePath(QStringLiteral("no such folder/out.md"));
+
+    const DumpRecord record = run_dump(thread);
+
+    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish.",
+                                                  "Save file error." + thread.targetPath}));
+    EXPECT_EQ(record.progress.back(), std::make_pair(1, 1));
+    EXPECT_EQ(record.results, std::vector<int>{0});
+    EXPECT_FALSE(QFile::exists(thread.targetPath));
+}
+
+TEST_F(DumpTest, AnExistingFileIsReplacedByASuccessfulDump) {
+    constexpr int size = 131072;
+    const sim::ModelConfig config = demo_cartridge(size);
+    mount(config);
+    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
+    ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), QByteArray(3 * size, 'x')).isEmpty());
+
+    EXPECT_EQ(run_dump(thread).results, std::vector<int>{1});
+    EXPECT_TRUE(read_file(target()) == bytes_of(config.rom));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"out.bin"}) << "a temporary file was left";
+}
+
+TEST_F(DumpTest, WithoutADumperNothingIsRead) {
+    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, 131072);
+
+    const DumpRecord record = run_dump(thread);
+
+    EXPECT_EQ(record.lines, std::vector<QString>{"Can not found device."});
+    EXPECT_EQ(record.progress, (Progress{{1, 1}}));
+    EXPECT_EQ(record.results, std::vector<int>{0});
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(DumpTest, TwoDumpsInARowEachStartAfresh) {
+    constexpr int rom = 131072;
+    constexpr int save = 32768;
+    const sim::ModelConfig config = demo_cartridge(rom);
+    mount(config);
+
+    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, rom, save);
+    const DumpRecord first = run_dump(thread);
+    const QByteArray romFile = read_file(target());
+
+    configure(mapper_script("normal.nut"), FamicomThread::op_read_ram, rom, save);
+    thread.targetPath = folder.filePath(QStringLiteral("out.srm"));
+    const DumpRecord second = run_dump(thread);
+
+    EXPECT_EQ(first.progress, (Progress{{rom, rom}, {1, 1}}));
+    EXPECT_EQ(second.progress, (Progress{{save, save}, {1, 1}}));
+    EXPECT_EQ(first.results, std::vector<int>{1});
+    EXPECT_EQ(second.results, std::vector<int>{1});
+    EXPECT_TRUE(romFile == bytes_of(config.rom));
+    const QByteArray saveRam = dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
+    EXPECT_TRUE(read_file(thread.targetPath) == saveRam.left(save));
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+// A mounted dumper simulator, a cartridge worker and a folder for scripts and output files.
+#pragma once
+
+#include "dump_run.h"
+
+#include "tests/support/simulator_mount.h"
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class DumpTest : public sim::SimulatorTest {
+  protected:
+    // (address, data word) of every bus write the dumper carried out, in order.
+    using BusWrites = std::vector<std::pair<uint32_t, uint16_t>>;
+
+    QString target() const { return folder.filePath(QStringLiteral("out.bin")); }
+
+    QString script(const QByteArray &text) {
+        return write_text_file(folder, QStringLiteral("test.nut"), text);
+    }
+
+    void configure(const QString &scriptPath, int operation, int romSize, int savSize = 0) {
+        thread.scriptPath = scriptPath;
+        thread.targetPath = target();
+        thread.operation = operation;
+        thread.romSize = romSize;
+        thread.savSize = savSize;
+    }
+
+    BusWrites bus_writes() {
+        return dumper().with_model([](sim::DeviceModel &model) {
+            BusWrites writes;
+            for (const sim::LoggedCommand &command : model.commands())
+                if (command.group == sim::kGroupBus && command.code == sim::kCodeBusWrite)
+                    writes.emplace_back(command.address, command.data);
+            return writes;
+        });
+    }
+
+    void unplug() {
+        dumper().with_model([](sim::DeviceModel &model) { model.set_present(false); });
+    }
+
+    QTemporaryDir folder;
+    FamicomThread thread;
+};
+
+inline QByteArray bytes_of(const std::vector<uint8_t> &data) {
+    return QByteArray(reinterpret_cast<const char *>(data.data()), static_cast<int>(data.size()));
+}

@@ -1,0 +1,206 @@
+// The Dump, Read RAM, FLASH and Write RAM commands of the MD page. The save dialog is answered
+// through the page's seam; this program's mapper folder holds normal.nut and ssf2.nut only, so
+// that HOMEBREW's script is missing.
+#include "main_tab.h"
+#include "settings.h"
+#include "ui_test_support.h"
+
+#include "device_claim.h"
+
+#include "sim/demo/demo_cart.h"
+#include "tests/support/simulator_mount.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct DialogCall {
+    QWidget *parent;
+    QString caption;
+    QString dir;
+    QString filter;
+};
+
+} // namespace
+
+class MainTabDumpTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void missingScriptPrintsItsPathAndARule();
+    void cancelledDialogChangesNothing_data();
+    void cancelledDialogChangesNothing();
+    void notOfferedCommandsOnlyPrintANotice_data();
+    void notOfferedCommandsOnlyPrintANotice();
+    void dumpReportsLinesProgressAndResult();
+    void aFirmwareUpdateKeepsTheDumpFromStarting();
+
+  private:
+    // Answers the save dialog with `name` and notes how it was asked.
+    void answerDialog(const QString &name);
+    void waitUntilIdle();
+
+    std::unique_ptr<MainTab> tab;
+    QTextDocument *document = nullptr;
+    QList<DialogCall> dialogCalls;
+};
+
+void MainTabDumpTest::init() {
+    dialogCalls.clear();
+    tab = std::make_unique<MainTab>();
+    document = consoleOf(tab.get())->document();
+}
+
+void MainTabDumpTest::cleanup() { tab.reset(); }
+
+void MainTabDumpTest::answerDialog(const QString &name) {
+    MainTab::askSaveFileName = [this, name](QWidget *parent, const QString &caption, const QString &dir,
+                                            const QString &filter) {
+        dialogCalls.append({parent, caption, dir, filter});
+        return name;
+    };
+}
+
+// The page is idle again once the worker's result has arrived.
+void MainTabDumpTest::waitUntilIdle() {
+    QPushButton *dump = buttonLabelled(tab.get(), "Dump");
+    while (!dump->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void MainTabDumpTest::missingScriptPrintsItsPathAndARule() {
+    answerDialog(QStringLiteral("never.md"));
+    tab->findChild<Settings *>()->selectMMCType(2);
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+
+    const QString path = QCoreApplication::applicationDirPath() + "/mapper/homebrew.nut";
+    QVERIFY(isResultThenRule(document, first, {"Not exists script file :", path}));
+    QVERIFY(dialogCalls.isEmpty());
+    QVERIFY(buttonLabelled(tab.get(), "Dump")->isEnabled());
+    QVERIFY(!buttonLabelled(tab.get(), "Cancel")->isEnabled());
+}
+
+void MainTabDumpTest::cancelledDialogChangesNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("Dump") << "Dump"
+                          << "MD Rom (*.md)";
+    QTest::newRow("Read RAM") << "Read RAM"
+                              << "MD Save (*.srm)";
+}
+
+void MainTabDumpTest::cancelledDialogChangesNothing() {
+    QFETCH(QString, button);
+    QFETCH(QString, filter);
+    answerDialog(QString());
+    const QString before = document->toHtml();
+
+    buttonLabelled(tab.get(), button)->click();
+
+    QCOMPARE(dialogCalls.size(), 1);
+    QCOMPARE(dialogCalls[0].parent, static_cast<QWidget *>(tab.get()));
+    QCOMPARE(dialogCalls[0].caption, QStringLiteral("Read ROM to..."));
+    QCOMPARE(dialogCalls[0].dir, QStringLiteral("."));
+    QCOMPARE(dialogCalls[0].filter, filter);
+    QCOMPARE(document->toHtml(), before);
+    QVERIFY(buttonLabelled(tab.get(), "Dump")->isEnabled());
+    QVERIFY(!buttonLabelled(tab.get(), "Cancel")->isEnabled());
+}
+
+void MainTabDumpTest::notOfferedCommandsOnlyPrintANotice_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("FLASH") << "FLASH";
+    QTest::newRow("Write RAM") << "Write RAM";
+}
+
+void MainTabDumpTest::notOfferedCommandsOnlyPrintANotice() {
+    QFETCH(QString, button);
+    answerDialog(QStringLiteral("never.md"));
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), button)->click();
+
+    QCOMPARE(paragraphs(document, first), QStringList{"Not enabled in this client"});
+    QVERIFY(!hasRule(document, first));
+    QVERIFY(dialogCalls.isEmpty());
+    QVERIFY(buttonLabelled(tab.get(), "Dump")->isEnabled());
+}
+
+void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
+    std::string why;
+    if (!sim::SimulatorMount::fuse_available(&why))
+        QSKIP(why.c_str());
+    constexpr int size = 4 << 20;
+    sim::DemoCartOptions options;
+    options.size = size;
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    sim::SimulatorMount dumper(config);
+    QTemporaryDir folder;
+    const QString name = folder.filePath("game.md");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    tab->findChild<Settings *>()->selectRomSize(size);
+
+    // (value, maximum) of every step of the bar, and whether the result line had come by then.
+    QList<QPair<int, int>> progress;
+    QList<bool> resultShown;
+    QProgressBar *bar = tab->findChild<QProgressBar *>();
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+        progress.append({value, bar->maximum()});
+        resultShown.append(document->toPlainText().contains(">Success!"));
+    });
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+
+    QVERIFY(!buttonLabelled(tab.get(), "Dump")->isEnabled());
+    QVERIFY(buttonLabelled(tab.get(), "Cancel")->isEnabled());
+    waitUntilIdle();
+
+    QVERIFY(isResultThenRule(document, first,
+                             {"Reading data from ROM to file:", name, "Start dump rom...", "Dump rom finish.",
+                              ">Success!"}));
+    const QList<QPair<int, int>> expected{
+        {size / 4, size}, {size / 2, size}, {3 * size / 4, size}, {size, size}, {1, 1}, {0, 1}};
+    QCOMPARE(progress, expected);
+    QCOMPARE(resultShown, (QList<bool>{false, false, false, false, false, true}));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() ==
+            QByteArray(reinterpret_cast<const char *>(config.rom.data()), static_cast<int>(config.rom.size())));
+    QVERIFY(!buttonLabelled(tab.get(), "Cancel")->isEnabled());
+}
+
+void MainTabDumpTest::aFirmwareUpdateKeepsTheDumpFromStarting() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath("game.md");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    QVERIFY(claim_device(DeviceUser::update));
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+    release_device(DeviceUser::update);
+
+    const QStringList added = paragraphs(document, first);
+    QCOMPARE(added.size(), 1);
+    QVERIFY(added[0].contains("busy"));
+    QVERIFY(buttonLabelled(tab.get(), "Dump")->isEnabled());
+    QVERIFY(!QFile::exists(name));
+}
+
+QTEST_MAIN(MainTabDumpTest)
+#include "main_tab_dump_test.moc"
