@@ -70,6 +70,7 @@ fuzz_configuration() {
 }
 
 ensure_packages || exit 1
+rm -f build/test/ctest.log build/asan/ctest.log build/fuzz/ctest.log
 configuration test build/test
 configuration asan build/asan -DZU_SANITIZE=ON
 fuzz_configuration
@@ -81,4 +82,17 @@ fi
 for line in "${summaries[@]}"; do
     echo "$line"
 done
+# One closing line over all configurations: "N passed, N failed".
+total_passed=0
+total_failed=0
+for log in build/test/ctest.log build/asan/ctest.log build/fuzz/ctest.log; do
+    [ -f "$log" ] || continue
+    counts=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 |
+        sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/')
+    [ -n "$counts" ] || continue
+    read -r log_failed log_total <<<"$counts"
+    total_failed=$((total_failed + log_failed))
+    total_passed=$((total_passed + log_total - log_failed))
+done
+echo "tests: $total_passed passed, $total_failed failed"
 [ ${#failed[@]} -eq 0 ]
