@@ -2,9 +2,13 @@
 
 #include "block_device.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -47,6 +51,28 @@ Drive describe(char letter, const MountEntry &mount, bool with_label) {
 }
 
 const std::vector<Drive> *replacement = nullptr;
+
+// Every device file access goes through the drive table, and building it asks sysfs and every
+// mount point, which costs more than a dumper round trip. The kernel flags an open
+// /proc/self/mountinfo (POLLPRI) whenever the mount table changes, so the table without labels
+// is built again only then; a dumper that is plugged, unplugged or remounted is seen at once.
+std::vector<Drive> drives_without_labels() {
+    static std::mutex guard;
+    static const int mountinfo = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    static std::vector<Drive> cached;
+    static bool valid = false;
+    std::lock_guard<std::mutex> lock(guard);
+    if (mountinfo < 0)
+        return machine_drives(false);
+    pollfd changes{mountinfo, POLLPRI, 0};
+    if (poll(&changes, 1, 0) != 0)
+        valid = false; // the table changed, or poll failed: build afresh either way
+    if (!valid) {
+        cached = machine_drives(false);
+        valid = true;
+    }
+    return cached;
+}
 
 } // namespace
 
@@ -96,7 +122,9 @@ std::vector<Drive> machine_drives(bool with_labels) {
 }
 
 std::vector<Drive> drive_table(bool with_labels) {
-    return replacement ? *replacement : machine_drives(with_labels);
+    if (replacement)
+        return *replacement;
+    return with_labels ? machine_drives(true) : drives_without_labels();
 }
 
 void replace_drive_table(const std::vector<Drive> *table) {

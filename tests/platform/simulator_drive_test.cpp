@@ -34,6 +34,25 @@ TEST_F(SimulatorDrive, MountIsRemovableDriveWithItsLabel) {
               mount_point + "/P-DRIVER.DMP");
 }
 
+// The table the file calls use is kept between calls; a dumper plugged in or pulled out after
+// it was built must still be seen at once.
+TEST_F(SimulatorDrive, TableFollowsMountsAndUnmounts) {
+    const auto has_drive_at = [](const std::string &mount_point) {
+        const std::vector<Drive> drives = drive_table();
+        return std::any_of(drives.begin(), drives.end(),
+                           [&](const Drive &d) { return d.mount_point == mount_point; });
+    };
+    drive_table();
+    std::string mount_point;
+    {
+        sim::SimulatorMount plugged(sim::ModelConfig{});
+        mount_point = plugged.mount_point();
+        EXPECT_TRUE(has_drive_at(mount_point));
+        EXPECT_TRUE(has_drive_at(mount_point)); // again, from the kept table
+    }
+    EXPECT_FALSE(has_drive_at(mount_point));
+}
+
 TEST_F(SimulatorDrive, ReadsGoToTheDeviceInWholeSectors) {
     const std::string mount_point = mount(sim::ModelConfig{}).mount_point();
     const std::string identity_file = mount_point + "/P-DRIVER.DMP";
