@@ -24,7 +24,8 @@ class DumpBuffer {
     explicit DumpBuffer(int size) : length(size > 0 ? static_cast<std::size_t>(size) : 0) {
         if (length == 0)
             return;
-        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (mapped != MAP_FAILED)
             bytes = static_cast<uint8_t *>(mapped);
     }
@@ -49,7 +50,8 @@ bool replace_file(const QByteArray &path, const uint8_t *data, std::size_t size)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = path + ".part" + QByteArray::number(static_cast<qint64>(getpid())) + "-" + QByteArray::number(attempt);
+        temporary = path + ".part" + QByteArray::number(static_cast<qint64>(getpid())) + "-" +
+                    QByteArray::number(attempt);
         fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -78,19 +80,43 @@ bool replace_file(const QByteArray &path, const uint8_t *data, std::size_t size)
 
 FamicomThread::FamicomThread() : QThread(nullptr) {}
 
-int FamicomThread::dump_operation() const { return operation; }
-QString FamicomThread::dump_script_path() const { return scriptPath; }
-int FamicomThread::dump_rom_size() const { return romSize; }
-int FamicomThread::dump_sav_size() const { return savSize; }
-uint8_t *FamicomThread::dump_buffer() { return dumpBuffer; }
-int FamicomThread::dump_buffer_size() const { return bufferSize; }
-int FamicomThread::fill_position() const { return bytesRead; }
-void FamicomThread::set_fill_position(int position) { bytesRead = position; }
-bool FamicomThread::cancel_requested() const { return cancelFlag.load() != 0; }
-void FamicomThread::report_log(const QString &text) { emit log(text); }
-void FamicomThread::report_progress(int ile, int max) { emit set_progress(ile, max); }
+int FamicomThread::dump_operation() const {
+    return operation;
+}
+QString FamicomThread::dump_script_path() const {
+    return scriptPath;
+}
+int FamicomThread::dump_rom_size() const {
+    return romSize;
+}
+int FamicomThread::dump_sav_size() const {
+    return savSize;
+}
+uint8_t *FamicomThread::dump_buffer() {
+    return dumpBuffer;
+}
+int FamicomThread::dump_buffer_size() const {
+    return bufferSize;
+}
+int FamicomThread::fill_position() const {
+    return bytesRead;
+}
+void FamicomThread::set_fill_position(int position) {
+    bytesRead = position;
+}
+bool FamicomThread::cancel_requested() const {
+    return cancelFlag.load() != 0;
+}
+void FamicomThread::report_log(const QString &text) {
+    emit log(text);
+}
+void FamicomThread::report_progress(int ile, int max) {
+    emit set_progress(ile, max);
+}
 
-void FamicomThread::canceled() { cancelFlag = 1; }
+void FamicomThread::canceled() {
+    cancelFlag = 1;
+}
 
 void FamicomThread::finish(int err) {
     emit set_progress(1, 1);

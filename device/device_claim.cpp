@@ -7,20 +7,20 @@ namespace {
 // No holder, or the DeviceUser value plus one.
 constexpr int free_device = 0;
 
-int holder_code(DeviceUser user) { return static_cast<int>(user) + 1; }
+int holder_code(DeviceUser user) {
+    return static_cast<int>(user) + 1;
+}
 
 std::atomic<int> holder{free_device};
 
-}  // namespace
+} // namespace
 
-bool claim_device(DeviceUser user)
-{
+bool claim_device(DeviceUser user) {
     int expected = free_device;
     return holder.compare_exchange_strong(expected, holder_code(user));
 }
 
-void release_device(DeviceUser user)
-{
+void release_device(DeviceUser user) {
     int expected = holder_code(user);
     holder.compare_exchange_strong(expected, free_device);
 }

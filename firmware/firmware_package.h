@@ -37,5 +37,9 @@ struct FirmwarePackage {
 extern FirmwarePackage firmware_package;
 
 // Flash addresses of the pages the update procedure checks and writes.
-constexpr uint32_t bootloader_page_address(int page) { return 0x08000000u + uint32_t(page) * 0x400u; }
-constexpr uint32_t bank_address(int bank) { return 0x08004000u + uint32_t(bank) * 0x400u; }
+constexpr uint32_t bootloader_page_address(int page) {
+    return 0x08000000u + uint32_t(page) * 0x400u;
+}
+constexpr uint32_t bank_address(int bank) {
+    return 0x08004000u + uint32_t(bank) * 0x400u;
+}

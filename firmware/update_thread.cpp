@@ -11,8 +11,7 @@
 namespace {
 
 // The dumper needs its time after a reboot and after an erase; it is only polled meanwhile.
-void poll_clock(int milliseconds)
-{
+void poll_clock(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < milliseconds) {
@@ -23,28 +22,27 @@ constexpr int countdown_step_ms = 1000;
 constexpr int erase_settle_ms = 100;
 constexpr int countdown_from = 4;
 
-QString identity_text(const uint8_t *identity)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(identity),
-                             int(strnlen(reinterpret_cast<const char *>(identity),
-                                         FirmwarePackage::identity_size)));
+QString identity_text(const uint8_t *identity) {
+    return QString::fromUtf8(
+        reinterpret_cast<const char *>(identity),
+        int(strnlen(reinterpret_cast<const char *>(identity), FirmwarePackage::identity_size)));
 }
 
-}  // namespace
+} // namespace
 
 UpdateThread::UpdateThread(QObject *parent) : QThread(parent), pause_for(poll_clock) {}
 
-void UpdateThread::set_wait(Wait replacement) { pause_for = replacement; }
+void UpdateThread::set_wait(Wait replacement) {
+    pause_for = replacement;
+}
 
-void UpdateThread::fail(const QString &text)
-{
+void UpdateThread::fail(const QString &text) {
     emit log(text);
     emit set_progress(1, 1);
     emit error(0);
 }
 
-void UpdateThread::run()
-{
+void UpdateThread::run() {
     uint8_t serial[FirmwarePackage::serial_size] = {};
     if (!run_checks(serial))
         return;
@@ -70,8 +68,7 @@ void UpdateThread::run()
 }
 
 // Everything before the first command that changes the dumper; false when the run has ended.
-bool UpdateThread::run_checks(uint8_t *serial)
-{
+bool UpdateThread::run_checks(uint8_t *serial) {
     emit log(tr("Start Update firmware."));
     if (!find_update_device(0, nullptr)) {
         fail(tr("Can not found device Driver."));
@@ -97,8 +94,8 @@ bool UpdateThread::run_checks(uint8_t *serial)
         return false;
     }
     if (serial[0] == 0xFF && serial[2] == 0xFF && serial[3] == 0xFF) {
-        fail(tr("Serial number error.\nplease contact") + QLatin1Char(' ')
-             + QString::fromUtf8(ZU_SUPPORT_ADDRESS));
+        fail(tr("Serial number error.\nplease contact") + QLatin1Char(' ') +
+             QString::fromUtf8(ZU_SUPPORT_ADDRESS));
         return false;
     }
 
@@ -115,8 +112,7 @@ bool UpdateThread::run_checks(uint8_t *serial)
     return true;
 }
 
-void UpdateThread::reboot_to_bootloader()
-{
+void UpdateThread::reboot_to_bootloader() {
     emit log(tr("Try reboot to bootloader please wait...."));
     set_boot_flag(1);
     reboot_device();
@@ -128,8 +124,7 @@ void UpdateThread::reboot_to_bootloader()
 }
 
 // Writes the scrambled image from the top bank down; false when a bank failed its check.
-bool UpdateThread::write_banks()
-{
+bool UpdateThread::write_banks() {
     emit log(tr("Updating..."));
     erase_page(bank_address(0));
     pause_for(erase_settle_ms);
@@ -141,7 +136,8 @@ bool UpdateThread::write_banks()
         if (read_page_checksum(address) != expected) {
             erase_page(address);
             pause_for(erase_settle_ms);
-            write_pages(address, firmware_package.image + std::size_t(bank) * FirmwarePackage::bank_size,
+            write_pages(address,
+                        firmware_package.image + std::size_t(bank) * FirmwarePackage::bank_size,
                         FirmwarePackage::bank_size);
             if (read_page_checksum(address) != expected) {
                 emit log(tr("Error Write Firmware: ") + QString::number(bank));

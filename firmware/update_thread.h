@@ -8,7 +8,7 @@
 class UpdateThread : public QThread {
     Q_OBJECT
 
-public:
+  public:
     // Blocks the calling thread for the given milliseconds.
     using Wait = void (*)(int milliseconds);
 
@@ -17,15 +17,15 @@ public:
     // Lets tests shorten the reboot countdown and the settling time after an erase.
     void set_wait(Wait replacement);
 
-signals:
+  signals:
     void log(QString);
     void set_progress(int ile, int max);
     void error(int err);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     bool run_checks(uint8_t *serial);
     void reboot_to_bootloader();
     bool write_banks();

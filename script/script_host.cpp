@@ -19,7 +19,9 @@ namespace {
 constexpr SQInteger initial_stack_size = 1024;
 constexpr int print_buffer_size = 1024;
 
-QString tr(const char *text) { return QCoreApplication::translate("ScriptHost", text); }
+QString tr(const char *text) {
+    return QCoreApplication::translate("ScriptHost", text);
+}
 
 // The interpreter's print and error function: one console line per printed piece.
 void script_print(HSQUIRRELVM v, const SQChar *format, ...) __attribute__((format(printf, 2, 3)));
@@ -56,7 +58,8 @@ HSQUIRRELVM create_vm(ScriptSession &session) {
 
 // Calls the root table's function `name` with the worker handle and `arguments`. Fails without
 // a message of its own when there is no such function.
-bool call_entry(HSQUIRRELVM v, const SQChar *name, ScriptWorker &worker, std::initializer_list<SQInteger> arguments) {
+bool call_entry(HSQUIRRELVM v, const SQChar *name, ScriptWorker &worker,
+                std::initializer_list<SQInteger> arguments) {
     const SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
@@ -68,7 +71,8 @@ bool call_entry(HSQUIRRELVM v, const SQChar *name, ScriptWorker &worker, std::in
     sq_pushuserpointer(v, static_cast<SQUserPointer>(&worker));
     for (SQInteger argument : arguments)
         sq_pushinteger(v, argument);
-    const SQRESULT result = sq_call(v, 2 + static_cast<SQInteger>(arguments.size()), SQFalse, SQTrue);
+    const SQRESULT result =
+        sq_call(v, 2 + static_cast<SQInteger>(arguments.size()), SQFalse, SQTrue);
     sq_settop(v, top);
     return SQ_SUCCEEDED(result);
 }

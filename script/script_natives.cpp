@@ -12,7 +12,9 @@ namespace {
 
 constexpr int max_write_pairs = 10;
 
-bool is_integer(HSQUIRRELVM v, SQInteger idx) { return sq_gettype(v, idx) == OT_INTEGER; }
+bool is_integer(HSQUIRRELVM v, SQInteger idx) {
+    return sq_gettype(v, idx) == OT_INTEGER;
+}
 
 SQInteger get_integer(HSQUIRRELVM v, SQInteger idx) {
     SQInteger value = 0;
@@ -60,7 +62,8 @@ SQInteger cpu_read(HSQUIRRELVM v) {
 
     int32_t delivered = 0;
     if (device_link.bus_read)
-        delivered = device_link.bus_read(address, worker.dump_buffer() + position, static_cast<uint32_t>(length));
+        delivered = device_link.bus_read(address, worker.dump_buffer() + position,
+                                         static_cast<uint32_t>(length));
     // The device link never reports more than was asked for; the clamp keeps the buffer safe
     // even if it did.
     delivered = std::clamp<int32_t>(delivered, 0, length);
@@ -97,7 +100,8 @@ SQInteger cpu_write(HSQUIRRELVM v) {
             break;
     }
 
-    const int32_t written = device_link.bus_write ? device_link.bus_write(addresses, values, count) : 0;
+    const int32_t written =
+        device_link.bus_write ? device_link.bus_write(addresses, values, count) : 0;
     // A failed write is raised in the script without a message of its own.
     return written != 0 ? 0 : SQ_ERROR;
 }

@@ -17,4 +17,6 @@ struct ScriptSession {
 
 // The session of the interpreter `v`, kept as its foreign pointer. Null in a coroutine that
 // the script made with newthread: such an interpreter has a foreign pointer of its own.
-inline ScriptSession *session_of(HSQUIRRELVM v) { return static_cast<ScriptSession *>(sq_getforeignptr(v)); }
+inline ScriptSession *session_of(HSQUIRRELVM v) {
+    return static_cast<ScriptSession *>(sq_getforeignptr(v));
+}

@@ -62,7 +62,8 @@ MainTab::MainTab(QWidget *parent) : QWidget(parent) {
     connect(cancelButton, &QPushButton::clicked, thread, &FamicomThread::canceled);
     // Given back on the worker thread as the run ends, before a new dump can wait for it.
     connect(
-        thread, &QThread::finished, thread, [] { release_device(DeviceUser::dump); }, Qt::DirectConnection);
+        thread, &QThread::finished, thread, [] { release_device(DeviceUser::dump); },
+        Qt::DirectConnection);
 
     progressBar->setMinimum(0);
     progressBar->setMaximum(1);

@@ -22,7 +22,8 @@ class MainTab : public QWidget {
 
     // Asks for the output file of a dump (parent, caption, start folder, filter); the save-file
     // dialog unless a test puts its own answer here.
-    static std::function<QString(QWidget *, const QString &, const QString &, const QString &)> askSaveFileName;
+    static std::function<QString(QWidget *, const QString &, const QString &, const QString &)>
+        askSaveFileName;
 
   public slots:
     void push_info();

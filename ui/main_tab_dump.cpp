@@ -10,10 +10,11 @@
 #include <QFile>
 #include <QFileDialog>
 
-std::function<QString(QWidget *, const QString &, const QString &, const QString &)> MainTab::askSaveFileName =
-    [](QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
-    };
+std::function<QString(QWidget *, const QString &, const QString &, const QString &)>
+    MainTab::askSaveFileName =
+        [](QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
+            return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        };
 
 namespace {
 
@@ -31,8 +32,8 @@ const char *script_file_name(int mmcType) {
 } // namespace
 
 void MainTab::start_dump(const QString &filter, int operation) {
-    const QString scriptPath =
-        QCoreApplication::applicationDirPath() + tr("/mapper/") + tr(script_file_name(settings->getMMCType()));
+    const QString scriptPath = QCoreApplication::applicationDirPath() + tr("/mapper/") +
+                               tr(script_file_name(settings->getMMCType()));
     if (!QFile::exists(scriptPath)) {
         info(tr("Not exists script file :"));
         info(scriptPath);
@@ -40,7 +41,8 @@ void MainTab::start_dump(const QString &filter, int operation) {
         return;
     }
 
-    const QString fileName = askSaveFileName(this, tr("Read ROM to..."), QStringLiteral("."), filter);
+    const QString fileName =
+        askSaveFileName(this, tr("Read ROM to..."), QStringLiteral("."), filter);
     if (fileName.isEmpty())
         return;
 
@@ -62,10 +64,18 @@ void MainTab::start_dump(const QString &filter, int operation) {
     info(tr("Reading data from ROM to file:") + QStringLiteral("\n") + fileName);
 }
 
-void MainTab::push_read_rom() { start_dump(tr("MD Rom (*.md)"), FamicomThread::op_read_rom); }
+void MainTab::push_read_rom() {
+    start_dump(tr("MD Rom (*.md)"), FamicomThread::op_read_rom);
+}
 
-void MainTab::push_read_ram() { start_dump(tr("MD Save (*.srm)"), FamicomThread::op_read_ram); }
+void MainTab::push_read_ram() {
+    start_dump(tr("MD Save (*.srm)"), FamicomThread::op_read_ram);
+}
 
-void MainTab::push_write_flash() { info(tr("Not enabled in this client")); }
+void MainTab::push_write_flash() {
+    info(tr("Not enabled in this client"));
+}
 
-void MainTab::push_write_ram() { info(tr("Not enabled in this client")); }
+void MainTab::push_write_ram() {
+    info(tr("Not enabled in this client"));
+}

@@ -8,15 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, fuzz_discard_output, fuzz_discard_output);
     sqstd_seterrorhandlers(v);
     acorn_setopslimit(v, 200000);
     acorn_setmemorylimit(v, 64u * 1024u * 1024u);
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar *>(data), static_cast<SQInteger>(size),
-                                      "fuzz", SQTrue))) {
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar *>(data),
+                                      static_cast<SQInteger>(size), "fuzz", SQTrue))) {
         sq_pushroottable(v);
         sq_call(v, 1, SQFalse, SQTrue);
     }

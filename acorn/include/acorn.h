@@ -163,13 +163,16 @@ void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION e
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v);
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v);
 SQRESULT sq_suspendvm(HSQUIRRELVM v);
-SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror);
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
+                     SQBool throwerror);
 SQInteger sq_getvmstate(HSQUIRRELVM v);
 SQInteger sq_getversion(void);
 
 /* compiler */
-SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror);
-SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror);
+SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
+                    SQBool raiseerror);
+SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename,
+                          SQBool raiseerror);
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
@@ -223,7 +226,8 @@ void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook);
 SQRELEASEHOOK sq_getreleasehook(HSQUIRRELVM v, SQInteger idx);
 SQChar *sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize);
 SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo *fi);
-SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars);
+SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams,
+                           SQUnsignedInteger *nfreevars);
 SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name);
 SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);

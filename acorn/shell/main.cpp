@@ -17,8 +17,7 @@
 
 namespace {
 
-void print_to_stdout(HSQUIRRELVM, const SQChar *format, ...)
-{
+void print_to_stdout(HSQUIRRELVM, const SQChar *format, ...) {
     va_list args;
     va_start(args, format);
     std::vfprintf(stdout, format, args);
@@ -26,8 +25,7 @@ void print_to_stdout(HSQUIRRELVM, const SQChar *format, ...)
 }
 
 // Keeps the merged output in program order: stdout is flushed before anything goes to stderr.
-void print_to_stderr(HSQUIRRELVM, const SQChar *format, ...)
-{
+void print_to_stderr(HSQUIRRELVM, const SQChar *format, ...) {
     std::fflush(stdout);
     va_list args;
     va_start(args, format);
@@ -35,8 +33,7 @@ void print_to_stderr(HSQUIRRELVM, const SQChar *format, ...)
     va_end(args);
 }
 
-HSQUIRRELVM open_vm()
-{
+HSQUIRRELVM open_vm() {
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, print_to_stdout, print_to_stderr);
     sqstd_seterrorhandlers(v);
@@ -46,8 +43,7 @@ HSQUIRRELVM open_vm()
     return v;
 }
 
-void print_last_error(HSQUIRRELVM v)
-{
+void print_last_error(HSQUIRRELVM v) {
     const SQChar *message = "unknown";
     sq_getlasterror(v);
     sq_getstring(v, -1, &message);
@@ -55,8 +51,7 @@ void print_last_error(HSQUIRRELVM v)
     sq_pop(v, 1);
 }
 
-int run_file(HSQUIRRELVM v, const char *path, int argc, char **argv)
-{
+int run_file(HSQUIRRELVM v, const char *path, int argc, char **argv) {
     if (SQ_FAILED(sqstd_loadfile(v, path, SQTrue))) {
         print_last_error(v);
         return 254;
@@ -80,8 +75,7 @@ int run_file(HSQUIRRELVM v, const char *path, int argc, char **argv)
 
 // One statement (or a block spanning lines until its braces close) at a time; `=expr` prints
 // the value of an expression.
-void run_interactive(HSQUIRRELVM v)
-{
+void run_interactive(HSQUIRRELVM v) {
     std::printf("%s\n", SQUIRREL_VERSION);
     std::string pending;
     int depth = 0;
@@ -116,8 +110,7 @@ void run_interactive(HSQUIRRELVM v)
     std::printf("\n");
 }
 
-void usage()
-{
+void usage() {
     std::printf("usage: acorn [-v] [-h] [file.nut [arguments...]]\n"
                 "  -v  print the version\n"
                 "  -h  print this help\n"
@@ -126,8 +119,7 @@ void usage()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
         if (std::strcmp(argv[first], "-v") == 0) {

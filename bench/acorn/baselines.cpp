@@ -8,21 +8,18 @@
 namespace {
 
 // Wrapping addition, as the interpreter's integers do.
-int32_t wrap_add(int32_t a, int32_t b)
-{
+int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-__attribute__((noinline)) int32_t fib(int32_t n)
-{
+__attribute__((noinline)) int32_t fib(int32_t n) {
     return n < 2 ? n : fib(n - 1) + fib(n - 2);
 }
 
 struct Point {
     int32_t x = 0;
     int32_t y = 0;
-    __attribute__((noinline)) Point &move(int32_t dx, int32_t dy)
-    {
+    __attribute__((noinline)) Point &move(int32_t dx, int32_t dy) {
         x += dx;
         y += dy;
         return *this;
@@ -31,14 +28,12 @@ struct Point {
 
 } // namespace
 
-int32_t baseline_fib()
-{
+int32_t baseline_fib() {
     volatile int32_t n = 27;
     return fib(n);
 }
 
-int32_t baseline_loops()
-{
+int32_t baseline_loops() {
     volatile int32_t limit = 5000000;
     uint32_t s = 0;
     for (int32_t i = 0; i < limit; ++i)
@@ -46,8 +41,7 @@ int32_t baseline_loops()
     return static_cast<int32_t>(s);
 }
 
-int32_t baseline_tables()
-{
+int32_t baseline_tables() {
     std::unordered_map<int32_t, int32_t> t;
     for (int32_t i = 0; i < 200000; ++i)
         t[i] = i * 2;
@@ -72,20 +66,19 @@ int32_t baseline_tables()
     return s;
 }
 
-int32_t baseline_arrays()
-{
+int32_t baseline_arrays() {
     std::vector<int32_t> a;
     for (int32_t i = 0; i < 300000; ++i)
         a.push_back(static_cast<int32_t>(static_cast<uint32_t>(i) * 7919u) % 100003);
     std::sort(a.begin(), a.end());
     int32_t s = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        s = wrap_add(s, static_cast<int32_t>(static_cast<uint32_t>(a[i]) * static_cast<uint32_t>(i & 15)));
+        s = wrap_add(
+            s, static_cast<int32_t>(static_cast<uint32_t>(a[i]) * static_cast<uint32_t>(i & 15)));
     return s;
 }
 
-int32_t baseline_strings()
-{
+int32_t baseline_strings() {
     std::string s;
     for (int32_t i = 0; i < 10000; ++i) {
         // the script makes a new string for every piece
@@ -97,8 +90,7 @@ int32_t baseline_strings()
     return static_cast<int32_t>(s.size()) + sum;
 }
 
-int32_t baseline_methods()
-{
+int32_t baseline_methods() {
     Point p;
     for (int32_t i = 0; i < 1000000; ++i)
         p.move(1, i & 3);

@@ -21,8 +21,8 @@ struct Workload {
 };
 
 const Workload workloads[] = {
-    {"fib", baseline_fib},         {"loops", baseline_loops},     {"tables", baseline_tables},
-    {"arrays", baseline_arrays},   {"strings", baseline_strings}, {"methods", baseline_methods},
+    {"fib", baseline_fib},       {"loops", baseline_loops},     {"tables", baseline_tables},
+    {"arrays", baseline_arrays}, {"strings", baseline_strings}, {"methods", baseline_methods},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -30,13 +30,11 @@ using Clock = std::chrono::steady_clock;
 const int script_runs = 3;
 const int baseline_runs = 5;
 
-double milliseconds_since(Clock::time_point start)
-{
+double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void print_errors(HSQUIRRELVM, const SQChar *format, ...)
-{
+void print_errors(HSQUIRRELVM, const SQChar *format, ...) {
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -44,8 +42,7 @@ void print_errors(HSQUIRRELVM, const SQChar *format, ...)
 }
 
 // Runs the script once; false when it cannot be loaded or fails.
-bool run_script(const std::string &path, double *ms, int32_t *result)
-{
+bool run_script(const std::string &path, double *ms, int32_t *result) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -56,7 +53,8 @@ bool run_script(const std::string &path, double *ms, int32_t *result)
     sq_setprintfunc(v, print_errors, print_errors);
     sqstd_seterrorhandlers(v);
     bool ok = false;
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), path.c_str(), SQTrue))) {
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()),
+                                      path.c_str(), SQTrue))) {
         sq_pushroottable(v);
         Clock::time_point start = Clock::now();
         if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue))) {
@@ -72,11 +70,11 @@ bool run_script(const std::string &path, double *ms, int32_t *result)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ACORN_BENCH_SCRIPTS;
     int status = 0;
-    std::printf("%-10s %12s %12s %10s  %s\n", "workload", "acorn ms", "C++ ms", "ratio", "checksum");
+    std::printf("%-10s %12s %12s %10s  %s\n", "workload", "acorn ms", "C++ ms", "ratio",
+                "checksum");
     for (const Workload &w : workloads) {
         double script_ms = 0;
         int32_t script_result = 0;

@@ -41,7 +41,8 @@ int script_chunk_size(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("const CHUNK = (0x[0-9A-Fa-f]+|[0-9]+)")).match(QString::fromUtf8(file.readAll()));
+        QRegularExpression(QStringLiteral("const CHUNK = (0x[0-9A-Fa-f]+|[0-9]+)"))
+            .match(QString::fromUtf8(file.readAll()));
     return match.hasMatch() ? match.captured(1).toInt(nullptr, 0) : 0;
 }
 
@@ -58,7 +59,9 @@ struct WorkerTimes {
 WorkerTimes dump_through_worker(FamicomThread &thread) {
     WorkerTimes times;
     const Clock::time_point start = Clock::now();
-    auto since_start = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    auto since_start = [start] {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     int result = -1;
     QObject receiver;
     QObject::connect(
@@ -106,7 +109,8 @@ double read_raw(const std::string &path, int chunk, uint8_t *buffer) {
 // The same reads into memory fresh from the system, as a program that dumps once has it.
 double read_raw_fresh(const std::string &path, int chunk) {
     const Clock::time_point start = Clock::now();
-    void *memory = mmap(nullptr, rom_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *memory =
+        mmap(nullptr, rom_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return -1.0;
     const double reading = read_raw(path, chunk, static_cast<uint8_t *>(memory));
@@ -144,14 +148,16 @@ int main(int argc, char **argv) {
     sim::SimulatorMount dumper(config);
 
     // The output file goes to memory when it can, so that the disk's speed does not weigh in.
-    QTemporaryDir folder(QFile::exists("/dev/shm") ? QStringLiteral("/dev/shm/dump_bench-XXXXXX") : QString());
+    QTemporaryDir folder(QFile::exists("/dev/shm") ? QStringLiteral("/dev/shm/dump_bench-XXXXXX")
+                                                   : QString());
     FamicomThread thread;
     thread.scriptPath = script;
     thread.targetPath = folder.filePath(QStringLiteral("bench.md"));
     thread.operation = FamicomThread::op_read_rom;
     thread.romSize = rom_size;
 
-    std::unique_ptr<uint8_t[], AlignedDelete> raw_buffer(static_cast<uint8_t *>(::operator new[](rom_size, alignment)));
+    std::unique_ptr<uint8_t[], AlignedDelete> raw_buffer(
+        static_cast<uint8_t *>(::operator new[](rom_size, alignment)));
     const std::string dump_path = dumper.file_path(sim::kDumpFileName);
 
     std::vector<double> full, setup, reading, saving, raw, fresh;
@@ -173,13 +179,20 @@ int main(int argc, char **argv) {
     const double raw_median = median(raw);
     const double fresh_median = median(fresh);
     std::printf("dump of %d bytes in chunks of %d, median of %d rounds\n", rom_size, chunk, rounds);
-    std::printf("  full path (worker, script, natives, device link, file): %8.2f ms\n", full_median * 1e3);
-    std::printf("    before the first read (device, bus, buffer, script):  %8.2f ms\n", median(setup) * 1e3);
-    std::printf("    the script's reads:                                   %8.2f ms\n", median(reading) * 1e3);
-    std::printf("    writing the file:                                     %8.2f ms\n", median(saving) * 1e3);
-    std::printf("  plain O_DIRECT reads of DUMP.ROM, warm buffer:           %8.2f ms\n", raw_median * 1e3);
-    std::printf("  plain O_DIRECT reads of DUMP.ROM, fresh buffer:          %8.2f ms\n", fresh_median * 1e3);
-    std::printf("  ratio full / raw (warm):   %.3f (target 1.15 at most)\n", full_median / raw_median);
+    std::printf("  full path (worker, script, natives, device link, file): %8.2f ms\n",
+                full_median * 1e3);
+    std::printf("    before the first read (device, bus, buffer, script):  %8.2f ms\n",
+                median(setup) * 1e3);
+    std::printf("    the script's reads:                                   %8.2f ms\n",
+                median(reading) * 1e3);
+    std::printf("    writing the file:                                     %8.2f ms\n",
+                median(saving) * 1e3);
+    std::printf("  plain O_DIRECT reads of DUMP.ROM, warm buffer:           %8.2f ms\n",
+                raw_median * 1e3);
+    std::printf("  plain O_DIRECT reads of DUMP.ROM, fresh buffer:          %8.2f ms\n",
+                fresh_median * 1e3);
+    std::printf("  ratio full / raw (warm):   %.3f (target 1.15 at most)\n",
+                full_median / raw_median);
     std::printf("  ratio full / raw (fresh):  %.3f\n", full_median / fresh_median);
     std::printf("  ratio reads / raw (warm):  %.3f\n", median(reading) / raw_median);
     return 0;

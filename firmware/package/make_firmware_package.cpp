@@ -15,8 +15,7 @@ constexpr char carried_identity[] = "GEN_PCB02_FW307";
 
 // Pseudo-random bytes (xorshift32), so that no bank sums like the simulator's factory image, an
 // erased page or a failed checksum read, and a first update rewrites every bank.
-std::vector<uint8_t> carried_image()
-{
+std::vector<uint8_t> carried_image() {
     std::vector<uint8_t> image(sim::kApplicationSize);
     uint32_t state = 0x02F6E2B1;
     for (uint8_t &byte : image) {
@@ -33,21 +32,20 @@ std::vector<uint8_t> carried_image()
 }
 
 // A bank checksum that an unwritten bank could report as well would let a bank pass unwritten.
-bool banks_stand_apart(const std::vector<uint8_t> &image)
-{
-    const std::vector<uint8_t> factory = sim::synthetic_application_image(sim::kDefaultApplicationIdentity);
+bool banks_stand_apart(const std::vector<uint8_t> &image) {
+    const std::vector<uint8_t> factory =
+        sim::synthetic_application_image(sim::kDefaultApplicationIdentity);
     const std::vector<uint8_t> erased(sim::kPageSize, 0xFF);
     for (unsigned bank = 0; bank < sim::kApplicationBanks; ++bank) {
         const uint16_t sum = sim::page_checksum(image.data() + bank * sim::kPageSize);
-        if (sum == 0 || sum == sim::page_checksum(erased.data())
-            || sum == sim::page_checksum(factory.data() + bank * sim::kPageSize))
+        if (sum == 0 || sum == sim::page_checksum(erased.data()) ||
+            sum == sim::page_checksum(factory.data() + bank * sim::kPageSize))
             return false;
     }
     return true;
 }
 
-bool write_file(const std::string &path, const void *data, std::size_t length)
-{
+bool write_file(const std::string &path, const void *data, std::size_t length) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
@@ -55,8 +53,7 @@ bool write_file(const std::string &path, const void *data, std::size_t length)
     return std::fclose(file) == 0 && written;
 }
 
-std::string checksum_table(const std::vector<uint8_t> &image)
-{
+std::string checksum_table(const std::vector<uint8_t> &image) {
     std::string table =
         "# Page checksums the simulated dumper reports: its standard bootloader's first pages\n"
         "# and the banks of image.bin. Written by make_firmware_package.\n";
@@ -75,10 +72,9 @@ std::string checksum_table(const std::vector<uint8_t> &image)
     return table;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
@@ -90,8 +86,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::string table = checksum_table(image);
-    if (!write_file(folder + "/image.bin", image.data(), image.size())
-        || !write_file(folder + "/checksums.txt", table.data(), table.size())) {
+    if (!write_file(folder + "/image.bin", image.data(), image.size()) ||
+        !write_file(folder + "/checksums.txt", table.data(), table.size())) {
         std::fprintf(stderr, "%s: cannot write into %s\n", argv[0], folder.c_str());
         return 1;
     }

@@ -4,13 +4,12 @@
 
 namespace {
 
-TEST(DeviceClaim, KeepsEveryOtherWorkerOffWhileHeld)
-{
+TEST(DeviceClaim, KeepsEveryOtherWorkerOffWhileHeld) {
     ASSERT_TRUE(claim_device(DeviceUser::dump));
     EXPECT_FALSE(claim_device(DeviceUser::update));
     EXPECT_FALSE(claim_device(DeviceUser::dump));
 
-    release_device(DeviceUser::update);  // not the holder: changes nothing
+    release_device(DeviceUser::update); // not the holder: changes nothing
     EXPECT_FALSE(claim_device(DeviceUser::update));
 
     release_device(DeviceUser::dump);
@@ -21,4 +20,4 @@ TEST(DeviceClaim, KeepsEveryOtherWorkerOffWhileHeld)
     release_device(DeviceUser::dump);
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,7 @@
 namespace {
 
 // The 16 identity bytes as the dumper shows them: the text, zero-padded.
-std::array<uint8_t, 16> identity(const std::string &text)
-{
+std::array<uint8_t, 16> identity(const std::string &text) {
     std::array<uint8_t, 16> bytes{};
     std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
     return bytes;
@@ -24,8 +23,7 @@ struct VerdictCase {
 
 class VersionRule : public ::testing::TestWithParam<VerdictCase> {};
 
-TEST_P(VersionRule, JudgesTheIdentity)
-{
+TEST_P(VersionRule, JudgesTheIdentity) {
     EXPECT_EQ(FirmwarePackage::verdict(identity(GetParam().identity).data()), GetParam().verdict);
 }
 
@@ -51,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"BOOT_GEN30", UpdateVerdict::not_supported}));
 
 // Digits that run past the 16 identity bytes must not be read from whatever follows them.
-TEST(VersionRuleBounds, ReadsTheNumberOnlyWithinTheIdentity)
-{
+TEST(VersionRuleBounds, ReadsTheNumberOnlyWithinTheIdentity) {
     const char bytes[] = "GEN_PCB02_FW0300999";
     EXPECT_EQ(FirmwarePackage::verdict(reinterpret_cast<const uint8_t *>(bytes)),
               UpdateVerdict::not_supported);
@@ -60,9 +57,8 @@ TEST(VersionRuleBounds, ReadsTheNumberOnlyWithinTheIdentity)
 
 // Saves the package image and puts it back, so that these tests leave it as they found it.
 class MaskImage : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         saved.assign(firmware_package.image, firmware_package.image + FirmwarePackage::image_size);
     }
     void TearDown() override { std::memcpy(firmware_package.image, saved.data(), saved.size()); }
@@ -72,23 +68,20 @@ protected:
 
 constexpr uint8_t serial[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
 
-TEST_F(MaskImage, TwiceGivesThePlainImageBack)
-{
+TEST_F(MaskImage, TwiceGivesThePlainImageBack) {
     firmware_package.mask_image(serial);
     EXPECT_NE(std::memcmp(firmware_package.image, saved.data(), saved.size()), 0);
     firmware_package.mask_image(serial);
     EXPECT_EQ(std::memcmp(firmware_package.image, saved.data(), saved.size()), 0);
 }
 
-TEST_F(MaskImage, ZeroSerialChangesNothing)
-{
+TEST_F(MaskImage, ZeroSerialChangesNothing) {
     const uint8_t zero[8] = {};
     firmware_package.mask_image(zero);
     EXPECT_EQ(std::memcmp(firmware_package.image, saved.data(), saved.size()), 0);
 }
 
-TEST_F(MaskImage, CombinesEachByteWithTheSerialByteOfItsPosition)
-{
+TEST_F(MaskImage, CombinesEachByteWithTheSerialByteOfItsPosition) {
     struct Position {
         std::size_t offset;
         int serial_byte;
@@ -96,8 +89,9 @@ TEST_F(MaskImage, CombinesEachByteWithTheSerialByteOfItsPosition)
     const Position positions[] = {{0, 0}, {7, 7}, {8, 0}, {1023, 7}, {1024, 0}, {25599, 7}};
     firmware_package.mask_image(serial);
     for (const Position &p : positions)
-        EXPECT_EQ(firmware_package.image[p.offset], uint8_t(saved[p.offset] ^ serial[p.serial_byte]))
+        EXPECT_EQ(firmware_package.image[p.offset],
+                  uint8_t(saved[p.offset] ^ serial[p.serial_byte]))
             << "offset " << p.offset;
 }
 
-}  // namespace
+} // namespace

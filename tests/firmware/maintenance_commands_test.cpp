@@ -17,9 +17,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 class MaintenanceCommands : public SimulatedDumperTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         SimulatedDumperTest::SetUp();
         if (IsSkipped())
             return;
@@ -27,8 +26,7 @@ protected:
         ASSERT_EQ(find_update_device(0, nullptr), 1);
     }
 
-    std::vector<sim::LoggedCommand> sent()
-    {
+    std::vector<sim::LoggedCommand> sent() {
         return dumper().with_model([](sim::DeviceModel &model) {
             EXPECT_TRUE(model.rejected().empty());
             return model.commands();
@@ -39,16 +37,15 @@ protected:
 struct SingleBlockCase {
     const char *name;
     std::function<uint32_t()> send;
-    Bytes head;                // the block's first bytes; the rest up to byte 509 is zero
-    std::array<uint8_t, 2> crc;  // bytes 510 and 511, where a fixed value is known
+    Bytes head;                 // the block's first bytes; the rest up to byte 509 is zero
+    std::array<uint8_t, 2> crc; // bytes 510 and 511, where a fixed value is known
     bool crc_known;
 };
 
 class SingleBlockCommands : public MaintenanceCommands,
                             public ::testing::WithParamInterface<SingleBlockCase> {};
 
-TEST_P(SingleBlockCommands, SendOneBlockWithTheirParameters)
-{
+TEST_P(SingleBlockCommands, SendOneBlockWithTheirParameters) {
     EXPECT_EQ(GetParam().send(), 512u);
     const std::vector<sim::LoggedCommand> commands = sent();
     ASSERT_EQ(commands.size(), 1u);
@@ -65,17 +62,30 @@ TEST_P(SingleBlockCommands, SendOneBlockWithTheirParameters)
 INSTANTIATE_TEST_SUITE_P(
     Blocks, SingleBlockCommands,
     ::testing::Values(
-        SingleBlockCase{"set_boot_flag_1", [] { return set_boot_flag(1); },
-                        {0x5A, 0xF0, 0x07, 0x00, 0x01, 0x00, 0x00}, {}, false},
-        SingleBlockCase{"set_boot_flag_0", [] { return set_boot_flag(0); }, {0x5A, 0xF0, 0x07}, {}, false},
-        SingleBlockCase{"erase_page", [] { return erase_page(0x08004000); },
-                        {0x5A, 0xF0, 0xE0, 0x00, 0x40, 0x00, 0x08}, {}, false},
-        SingleBlockCase{"update_init", [] { return update_init(); }, {0x5A, 0xF0, 0x0A}, {0xB2, 0xE2}, true},
-        SingleBlockCase{"reboot_device", [] { return reboot_device(); }, {0x5A, 0xF0, 0xFF}, {0x76, 0x5B}, true}),
-    [](const ::testing::TestParamInfo<SingleBlockCase> &info) { return std::string(info.param.name); });
+        SingleBlockCase{"set_boot_flag_1",
+                        [] { return set_boot_flag(1); },
+                        {0x5A, 0xF0, 0x07, 0x00, 0x01, 0x00, 0x00},
+                        {},
+                        false},
+        SingleBlockCase{
+            "set_boot_flag_0", [] { return set_boot_flag(0); }, {0x5A, 0xF0, 0x07}, {}, false},
+        SingleBlockCase{"erase_page",
+                        [] { return erase_page(0x08004000); },
+                        {0x5A, 0xF0, 0xE0, 0x00, 0x40, 0x00, 0x08},
+                        {},
+                        false},
+        SingleBlockCase{
+            "update_init", [] { return update_init(); }, {0x5A, 0xF0, 0x0A}, {0xB2, 0xE2}, true},
+        SingleBlockCase{"reboot_device",
+                        [] { return reboot_device(); },
+                        {0x5A, 0xF0, 0xFF},
+                        {0x76, 0x5B},
+                        true}),
+    [](const ::testing::TestParamInfo<SingleBlockCase> &info) {
+        return std::string(info.param.name);
+    });
 
-Bytes pattern(std::size_t length)
-{
+Bytes pattern(std::size_t length) {
     Bytes data(length);
     for (std::size_t i = 0; i < length; ++i)
         data[i] = uint8_t(i * 7 + 1);
@@ -88,10 +98,10 @@ struct WritePagesCase {
     std::vector<uint16_t> lengths;
 };
 
-class WritePages : public MaintenanceCommands, public ::testing::WithParamInterface<WritePagesCase> {};
+class WritePages : public MaintenanceCommands,
+                   public ::testing::WithParamInterface<WritePagesCase> {};
 
-TEST_P(WritePages, SendsAllChunksInOneFile)
-{
+TEST_P(WritePages, SendsAllChunksInOneFile) {
     const Bytes data = pattern(GetParam().length);
     const uint32_t blocks = uint32_t(GetParam().addresses.size());
     EXPECT_EQ(write_pages(0x08004000, data.data(), GetParam().length), blocks * 512);
@@ -122,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      {256, 256, 256, 256}},
                       WritePagesCase{300, {0x08004000, 0x08004100}, {256, 44}}));
 
-class PageChecksumAnswer : public MaintenanceCommands, public ::testing::WithParamInterface<uint16_t> {};
+class PageChecksumAnswer : public MaintenanceCommands,
+                           public ::testing::WithParamInterface<uint16_t> {};
 
 // A page of zeros with one word makes the dumper answer that word, low byte first.
-TEST_P(PageChecksumAnswer, IsReadLowByteFirstWithoutHigherBits)
-{
+TEST_P(PageChecksumAnswer, IsReadLowByteFirstWithoutHigherBits) {
     const uint16_t sum = GetParam();
     dumper().with_model([sum](sim::DeviceModel &model) {
         uint8_t *page = model.flash().data() + (0x08004000 - sim::kFlashBase);
@@ -143,16 +153,14 @@ TEST_P(PageChecksumAnswer, IsReadLowByteFirstWithoutHigherBits)
 
 INSTANTIATE_TEST_SUITE_P(Sums, PageChecksumAnswer, ::testing::Values(0x1234, 0xFFFF, 0x8001));
 
-TEST_F(MaintenanceCommands, ReadSerialGivesTheDumpersSerial)
-{
+TEST_F(MaintenanceCommands, ReadSerialGivesTheDumpersSerial) {
     std::array<uint8_t, 8> serial{};
     EXPECT_EQ(read_serial(serial.data(), 8), 1);
     EXPECT_EQ(serial, sim::ModelConfig{}.serial);
     EXPECT_EQ(sent().at(0).code, sim::kCodeReadSerial);
 }
 
-TEST_F(MaintenanceCommands, ReadPageChecksumOfAnUnpluggedDumperIsZero)
-{
+TEST_F(MaintenanceCommands, ReadPageChecksumOfAnUnpluggedDumperIsZero) {
     dumper().with_model([](sim::DeviceModel &model) { model.set_present(false); });
     EXPECT_EQ(read_page_checksum(0x08004000), 0u);
 }
@@ -160,18 +168,17 @@ TEST_F(MaintenanceCommands, ReadPageChecksumOfAnUnpluggedDumperIsZero)
 // A drive whose mailbox cannot be created: CMD.CMD is a folder. Its identity file holds an
 // old answer, which must not be taken for the answer to a command that never went out.
 class WithoutMailbox : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "CMD.CMD");
         std::ofstream(folder / "P-DRIVER.DMP", std::ios::binary)
             << std::string(32768, '\x55') << "GEN_PCB02_FW306" << std::string(32768 - 15, '\0');
-        drives = std::make_unique<DriveTableGuard>(std::vector<Drive>{removable_drive(folder.string())});
+        drives =
+            std::make_unique<DriveTableGuard>(std::vector<Drive>{removable_drive(folder.string())});
         ASSERT_EQ(find_update_device(0, nullptr), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         drives.reset();
         std::filesystem::remove_all(folder);
     }
@@ -181,17 +188,15 @@ protected:
     std::unique_ptr<DriveTableGuard> drives;
 };
 
-TEST_F(WithoutMailbox, ReadSerialReadsNothing)
-{
+TEST_F(WithoutMailbox, ReadSerialReadsNothing) {
     std::array<uint8_t, 8> buffer;
     buffer.fill(0xAA);
     EXPECT_EQ(read_serial(buffer.data(), 8), 0);
     EXPECT_EQ(buffer, (std::array<uint8_t, 8>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
 }
 
-TEST_F(WithoutMailbox, ReadPageChecksumIgnoresTheOldAnswer)
-{
+TEST_F(WithoutMailbox, ReadPageChecksumIgnoresTheOldAnswer) {
     EXPECT_EQ(read_page_checksum(0x08004000), 0u);
 }
 
-}  // namespace
+} // namespace

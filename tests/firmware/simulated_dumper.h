@@ -10,22 +10,21 @@
 #include <vector>
 
 class SimulatedDumperTest : public sim::SimulatorTest {
-protected:
+  protected:
     // Mounts the simulator and makes it the only drive the scans see.
-    sim::SimulatorMount &plug_in(const sim::ModelConfig &config = {})
-    {
+    sim::SimulatorMount &plug_in(const sim::ModelConfig &config = {}) {
         sim::SimulatorMount &mounted = mount(config);
         drives_.reset();
-        drives_ = std::make_unique<DriveTableGuard>(std::vector<Drive>{removable_drive(mounted.mount_point())});
+        drives_ = std::make_unique<DriveTableGuard>(
+            std::vector<Drive>{removable_drive(mounted.mount_point())});
         return mounted;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         drives_.reset();
         sim::SimulatorTest::TearDown();
     }
 
-private:
+  private:
     std::unique_ptr<DriveTableGuard> drives_;
 };

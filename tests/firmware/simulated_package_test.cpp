@@ -10,16 +10,14 @@
 
 namespace {
 
-TEST(SimulatedPackage, BankChecksumsAreTheSimulatorsChecksumsOfTheImage)
-{
+TEST(SimulatedPackage, BankChecksumsAreTheSimulatorsChecksumsOfTheImage) {
     for (int bank = 0; bank < FirmwarePackage::bank_count; ++bank)
         EXPECT_EQ(firmware_package.bank_checksums[bank],
                   sim::page_checksum(firmware_package.image + bank * FirmwarePackage::bank_size))
             << "bank " << bank;
 }
 
-TEST(SimulatedPackage, BootloaderChecksumsAreThoseOfTheSimulatorsStandardBootloader)
-{
+TEST(SimulatedPackage, BootloaderChecksumsAreThoseOfTheSimulatorsStandardBootloader) {
     const std::vector<uint8_t> bootloader = sim::bootloader_image(sim::BootloaderVariant::Standard);
     for (int page = 0; page < FirmwarePackage::bootloader_page_count; ++page)
         EXPECT_EQ(firmware_package.bootloader_checksums[page],
@@ -27,8 +25,7 @@ TEST(SimulatedPackage, BootloaderChecksumsAreThoseOfTheSimulatorsStandardBootloa
             << "page " << page;
 }
 
-TEST(SimulatedPackage, ImageNamesTheCarriedFirmwareWhereTheSimulatorBootsItsIdentityFrom)
-{
+TEST(SimulatedPackage, ImageNamesTheCarriedFirmwareWhereTheSimulatorBootsItsIdentityFrom) {
     uint8_t expected[sim::kIdentityLength] = {};
     std::memcpy(expected, FirmwarePackage::firmware_id, sizeof FirmwarePackage::firmware_id - 1);
     EXPECT_EQ(std::memcmp(firmware_package.image + sim::kApplicationIdentityOffset, expected,
@@ -36,4 +33,4 @@ TEST(SimulatedPackage, ImageNamesTheCarriedFirmwareWhereTheSimulatorBootsItsIden
               0);
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@ namespace {
 
 class UpdateCountdown : public SimulatedDumperTest {};
 
-TEST_F(UpdateCountdown, EachLineComesAtLeastASecondAfterTheOneBefore)
-{
+TEST_F(UpdateCountdown, EachLineComesAtLeastASecondAfterTheOneBefore) {
     plug_in();
     UpdateRunRecorder recorder(true);
     recorder.run();
@@ -33,4 +32,4 @@ TEST_F(UpdateCountdown, EachLineComesAtLeastASecondAfterTheOneBefore)
     EXPECT_EQ(recorder.emissions().back().text, "error 1");
 }
 
-}  // namespace
+} // namespace

@@ -37,8 +37,8 @@ class PressOnEnable : public QObject {
     explicit PressOnEnable(FirmwareUpdateTab &tab) : tab(tab) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::EnabledChange && static_cast<QWidget *>(watched)->isEnabled()
-            && !pressed) {
+        if (event->type() == QEvent::EnabledChange &&
+            static_cast<QWidget *>(watched)->isEnabled() && !pressed) {
             pressed = true;
             tab.push_update();
         }
@@ -88,7 +88,8 @@ void UpdatePageRunTest::pressWhileADumpHoldsTheDumperStartsNothing() {
     QCoreApplication::processEvents();
     release_device(DeviceUser::dump);
 
-    QCOMPARE(paragraphs(document, before), QStringList{"The dumper is busy with another operation."});
+    QCOMPARE(paragraphs(document, before),
+             QStringList{"The dumper is busy with another operation."});
     QVERIFY(updateButton(tab)->isEnabled());
 }
 

@@ -14,7 +14,7 @@ struct RecordedEmission {
 };
 
 class UpdateRunRecorder {
-public:
+  public:
     // Without real waits the run skips the reboot countdown and the settling after erases.
     explicit UpdateRunRecorder(bool real_waits = false);
 
@@ -23,7 +23,7 @@ public:
 
     const std::vector<RecordedEmission> &emissions() const { return emissions_; }
 
-private:
+  private:
     UpdateThread thread_;
     std::vector<RecordedEmission> emissions_;
 };

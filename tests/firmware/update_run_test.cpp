@@ -16,30 +16,32 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-Events operator+(Events head, const Events &tail)
-{
+Events operator+(Events head, const Events &tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
 }
 
-Events opening(const std::string &identity)
-{
+Events opening(const std::string &identity) {
     return {"log Start Update firmware.", "log Device: " + identity};
 }
 
-Events failure(const std::string &line) { return {"log " + line, "progress 1/1", "error 0"}; }
+Events failure(const std::string &line) {
+    return {"log " + line, "progress 1/1", "error 0"};
+}
 
-const Events reboot = {
-    "log Try reboot to bootloader please wait....", "log System reboot, please wait 5 s....",
-    "log System reboot....4s",                      "log System reboot....3s",
-    "log System reboot....2s",                      "log System reboot....1s",
-    "log System reboot....0s",                      "log Start update firmware."};
+const Events reboot = {"log Try reboot to bootloader please wait....",
+                       "log System reboot, please wait 5 s....",
+                       "log System reboot....4s",
+                       "log System reboot....3s",
+                       "log System reboot....2s",
+                       "log System reboot....1s",
+                       "log System reboot....0s",
+                       "log Start update firmware."};
 
 const Events reboot_and_countdown = reboot + Events{"log Updating..."};
 
 // The bank loop from bank 24 down to `last`, where `written` names the banks that get a line.
-Events bank_loop(const std::set<int> &written, int last = 0)
-{
+Events bank_loop(const std::set<int> &written, int last = 0) {
     Events events;
     int handled = 1;
     for (int bank = 24; bank >= last; --bank) {
@@ -50,8 +52,7 @@ Events bank_loop(const std::set<int> &written, int last = 0)
     return events;
 }
 
-std::set<int> all_banks()
-{
+std::set<int> all_banks() {
     std::set<int> banks;
     for (int bank = 0; bank < 25; ++bank)
         banks.insert(bank);
@@ -60,42 +61,38 @@ std::set<int> all_banks()
 
 const Events success = {"log Update firmware successful.", "progress 100/100", "error 1"};
 
-std::vector<uint8_t> package_image()
-{
+std::vector<uint8_t> package_image() {
     return {firmware_package.image, firmware_package.image + FirmwarePackage::image_size};
 }
 
-std::vector<uint8_t> application_area(const sim::DeviceModel &model)
-{
+std::vector<uint8_t> application_area(const sim::DeviceModel &model) {
     const auto begin = model.flash().begin() + (sim::kApplicationBase - sim::kFlashBase);
     return {begin, begin + sim::kApplicationSize};
 }
 
 // Every run must leave the package image plain, whichever way it ended.
 class UpdateRun : public SimulatedDumperTest {
-protected:
-    Events run()
-    {
+  protected:
+    Events run() {
         const std::vector<uint8_t> before = package_image();
         Events events = recorder.run();
         EXPECT_TRUE(package_image() == before) << "the run left the package image changed";
         return events;
     }
 
-    std::vector<sim::LoggedCommand> commands()
-    {
+    std::vector<sim::LoggedCommand> commands() {
         return dumper().with_model([](sim::DeviceModel &model) { return model.commands(); });
     }
 
     UpdateRunRecorder recorder;
 };
 
-TEST(UpdateRunWithoutDumper, EndsBeforeSendingAnything)
-{
+TEST(UpdateRunWithoutDumper, EndsBeforeSendingAnything) {
     DriveTableGuard no_drives;
     UpdateRunRecorder recorder;
     const std::vector<uint8_t> before = package_image();
-    EXPECT_EQ(recorder.run(), Events{"log Start Update firmware."} + failure("Can not found device Driver."));
+    EXPECT_EQ(recorder.run(),
+              Events{"log Start Update firmware."} + failure("Can not found device Driver."));
     EXPECT_TRUE(package_image() == before);
 }
 
@@ -106,8 +103,7 @@ struct IdentityCase {
 
 class UpdateRunByIdentity : public UpdateRun, public ::testing::WithParamInterface<IdentityCase> {};
 
-TEST_P(UpdateRunByIdentity, EndsWithoutACommand)
-{
+TEST_P(UpdateRunByIdentity, EndsWithoutACommand) {
     sim::ModelConfig config;
     config.identity = GetParam().identity;
     plug_in(config);
@@ -118,8 +114,10 @@ TEST_P(UpdateRunByIdentity, EndsWithoutACommand)
 INSTANTIATE_TEST_SUITE_P(
     Identities, UpdateRunByIdentity,
     ::testing::Values(
-        IdentityCase{"GEN_PCB02_FW307", {"log Device not need update firmware.", "progress 1/1", "error 1"}},
-        IdentityCase{"GEN_PCB02_FW400", {"log Device not need update firmware.", "progress 1/1", "error 1"}},
+        IdentityCase{"GEN_PCB02_FW307",
+                     {"log Device not need update firmware.", "progress 1/1", "error 1"}},
+        IdentityCase{"GEN_PCB02_FW400",
+                     {"log Device not need update firmware.", "progress 1/1", "error 1"}},
         IdentityCase{"GEN_PCB02_FW299", failure("Device not support.")},
         IdentityCase{"GEN_PCB03_FW306", failure("Device not support.")}));
 
@@ -130,16 +128,15 @@ struct SerialCase {
 
 class UpdateRunBySerial : public UpdateRun, public ::testing::WithParamInterface<SerialCase> {};
 
-TEST_P(UpdateRunBySerial, StopsOnlyForABlankSerial)
-{
+TEST_P(UpdateRunBySerial, StopsOnlyForABlankSerial) {
     sim::ModelConfig config;
     config.serial = GetParam().serial;
     plug_in(config);
     const Events events = run();
     if (GetParam().blank) {
-        EXPECT_EQ(events, opening(sim::kDefaultApplicationIdentity)
-                              + failure(std::string("Serial number error.\nplease contact ")
-                                        + ZU_SUPPORT_ADDRESS));
+        EXPECT_EQ(events, opening(sim::kDefaultApplicationIdentity) +
+                              failure(std::string("Serial number error.\nplease contact ") +
+                                      ZU_SUPPORT_ADDRESS));
         ASSERT_EQ(commands().size(), 1u);
         EXPECT_EQ(commands()[0].code, sim::kCodeReadSerial);
     } else {
@@ -154,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialCase{{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
                       SerialCase{{0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}, false}));
 
-std::vector<uint8_t> standard_bootloader_with_page3_changed()
-{
+std::vector<uint8_t> standard_bootloader_with_page3_changed() {
     std::vector<uint8_t> bootloader = sim::bootloader_image(sim::BootloaderVariant::Standard);
     bootloader[3 * sim::kPageSize + 10] ^= 0x01;
     return bootloader;
@@ -165,8 +161,7 @@ class UpdateRunByBootloader : public UpdateRun,
                               public ::testing::WithParamInterface<std::vector<uint8_t>> {};
 
 // A real dumper's bootloader reports other checksums than the simulator's: it is never flashed.
-TEST_P(UpdateRunByBootloader, ReadsAllFourPagesAndLeavesTheBootFlagAlone)
-{
+TEST_P(UpdateRunByBootloader, ReadsAllFourPagesAndLeavesTheBootFlagAlone) {
     sim::ModelConfig config;
     config.bootloader = sim::BootloaderVariant::Alternative;
     config.bootloader_file = GetParam();
@@ -191,21 +186,20 @@ INSTANTIATE_TEST_SUITE_P(Bootloaders, UpdateRunByBootloader,
                                            standard_bootloader_with_page3_changed()));
 
 // The dumper is gone once it has rebooted into its bootloader: nothing has been erased yet.
-TEST_F(UpdateRun, EndsAtOnceWhenUpdateInitCannotBeSent)
-{
+TEST_F(UpdateRun, EndsAtOnceWhenUpdateInitCannotBeSent) {
     sim::ModelConfig config;
     // read_serial, four bootloader checksums, set_boot_flag and reboot_device.
     config.faults.unplug_after_commands = 7;
     plug_in(config);
-    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot + failure("Update init error."));
+    EXPECT_EQ(run(),
+              opening(sim::kDefaultApplicationIdentity) + reboot + failure("Update init error."));
     EXPECT_EQ(commands().size(), 7u);
 }
 
-TEST_F(UpdateRun, FullUpdateWritesEveryBankFromTheTopAndBootsTheNewFirmware)
-{
+TEST_F(UpdateRun, FullUpdateWritesEveryBankFromTheTopAndBootsTheNewFirmware) {
     plug_in();
-    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot_and_countdown
-                         + bank_loop(all_banks()) + success);
+    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot_and_countdown +
+                         bank_loop(all_banks()) + success);
 
     dumper().with_model([](sim::DeviceModel &model) {
         EXPECT_TRUE(application_area(model) == package_image());
@@ -221,16 +215,15 @@ TEST_F(UpdateRun, FullUpdateWritesEveryBankFromTheTopAndBootsTheNewFirmware)
     EXPECT_EQ(sent.back().code, sim::kCodeRebootDevice);
 }
 
-TEST_F(UpdateRun, WritesOnlyTheBanksThatDiffer)
-{
+TEST_F(UpdateRun, WritesOnlyTheBanksThatDiffer) {
     plug_in();
     dumper().with_model([](sim::DeviceModel &model) {
         const std::size_t bank1 = sim::kApplicationBase - sim::kFlashBase + sim::kPageSize;
-        std::copy(firmware_package.image + sim::kPageSize, firmware_package.image + sim::kApplicationSize,
-                  model.flash().begin() + bank1);
+        std::copy(firmware_package.image + sim::kPageSize,
+                  firmware_package.image + sim::kApplicationSize, model.flash().begin() + bank1);
     });
-    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot_and_countdown
-                         + bank_loop({0}) + success);
+    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot_and_countdown +
+                         bank_loop({0}) + success);
 
     std::vector<uint32_t> written;
     for (const sim::LoggedCommand &command : commands())
@@ -239,24 +232,25 @@ TEST_F(UpdateRun, WritesOnlyTheBanksThatDiffer)
     EXPECT_EQ(written, (std::vector<uint32_t>{0x08004000, 0x08004100, 0x08004200, 0x08004300}));
 }
 
-TEST_F(UpdateRun, StopsAtTheFirstBankThatFailsItsCheck)
-{
+TEST_F(UpdateRun, StopsAtTheFirstBankThatFailsItsCheck) {
     sim::ModelConfig config;
     config.faults.stuck_bank = 20;
     plug_in(config);
     const Events failed_bank = {"log Error Write Firmware: 20", "log Upgrade firmware failed!",
                                 "progress 1/1", "error 0"};
-    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot_and_countdown
-                         + bank_loop({24, 23, 22, 21}, 21) + failed_bank);
+    EXPECT_EQ(run(), opening(sim::kDefaultApplicationIdentity) + reboot_and_countdown +
+                         bank_loop({24, 23, 22, 21}, 21) + failed_bank);
 
     // The dumper stays in its bootloader: no clearing of the boot flag, no second reboot.
     const std::vector<sim::LoggedCommand> sent = commands();
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
-                            [](const sim::LoggedCommand &c) { return c.code == sim::kCodeRebootDevice; }),
-              1);
-    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
-                            [](const sim::LoggedCommand &c) { return c.code == sim::kCodeSetBootFlag; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(sent.begin(), sent.end(),
+                      [](const sim::LoggedCommand &c) { return c.code == sim::kCodeRebootDevice; }),
+        1);
+    EXPECT_EQ(
+        std::count_if(sent.begin(), sent.end(),
+                      [](const sim::LoggedCommand &c) { return c.code == sim::kCodeSetBootFlag; }),
+        1);
     EXPECT_EQ(sent.back().code, sim::kCodeReadPageChecksum);
     dumper().with_model([](sim::DeviceModel &model) {
         EXPECT_TRUE(model.boot_flag());
@@ -264,8 +258,7 @@ TEST_F(UpdateRun, StopsAtTheFirstBankThatFailsItsCheck)
     });
 }
 
-TEST_F(UpdateRun, UpdateCutShortByAnUnplugIsCompletedFromTheBootloader)
-{
+TEST_F(UpdateRun, UpdateCutShortByAnUnplugIsCompletedFromTheBootloader) {
     sim::ModelConfig config;
     // After the checks and three written banks, in the middle of the fourth.
     config.faults.unplug_after_commands = 33;
@@ -289,4 +282,4 @@ TEST_F(UpdateRun, UpdateCutShortByAnUnplugIsCompletedFromTheBootloader)
     });
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,8 @@ TEST_P(CancelDump, StopsAtTheNextNativeCallAndWritesNoFile) {
     });
 
     EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump canceled."}));
-    EXPECT_EQ(record.progress, (Progress{{16384, size}, {32768, size}, {49152, size}, {65536, size}, {1, 1}}));
+    EXPECT_EQ(record.progress,
+              (Progress{{16384, size}, {32768, size}, {49152, size}, {65536, size}, {1, 1}}));
     EXPECT_EQ(record.results, std::vector<int>{0});
     EXPECT_EQ(read_file(target()), QByteArray("old contents"));
 }
@@ -64,7 +65,8 @@ TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
         unplugged = true;
     });
 
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish.", "Read ROM error."}));
+    EXPECT_EQ(record.lines,
+              (std::vector<QString>{"Start dump rom...", "Dump rom finish.", "Read ROM error."}));
     ASSERT_GE(record.progress.size(), 3u);
     // Reads after the unplug deliver nothing: the fill position stays, progress is still reported.
     EXPECT_EQ(record.progress[1], record.progress[0]);
@@ -93,11 +95,13 @@ TEST_F(DumpTest, AnExistingFileIsReplacedByASuccessfulDump) {
     const sim::ModelConfig config = demo_cartridge(size);
     mount(config);
     configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
-    ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), QByteArray(3 * size, 'x')).isEmpty());
+    ASSERT_FALSE(
+        write_text_file(folder, QStringLiteral("out.bin"), QByteArray(3 * size, 'x')).isEmpty());
 
     EXPECT_EQ(run_dump(thread).results, std::vector<int>{1});
     EXPECT_TRUE(read_file(target()) == bytes_of(config.rom));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"out.bin"}) << "a temporary file was left";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"out.bin"})
+        << "a temporary file was left";
 }
 
 TEST_F(DumpTest, WithoutADumperNothingIsRead) {
@@ -130,7 +134,8 @@ TEST_F(DumpTest, TwoDumpsInARowEachStartAfresh) {
     EXPECT_EQ(first.results, std::vector<int>{1});
     EXPECT_EQ(second.results, std::vector<int>{1});
     EXPECT_TRUE(romFile == bytes_of(config.rom));
-    const QByteArray saveRam = dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
+    const QByteArray saveRam =
+        dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
     EXPECT_TRUE(read_file(thread.targetPath) == saveRam.left(save));
 }
 

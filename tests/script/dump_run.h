@@ -16,7 +16,9 @@
 #include <vector>
 
 // Lets the test framework show console lines as text.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 struct DumpRecord {
     std::vector<QString> lines;
@@ -25,12 +27,13 @@ struct DumpRecord {
 };
 
 // `on_progress` runs on the worker thread at every progress report, before it is recorded.
-inline DumpRecord run_dump(FamicomThread &thread, const std::function<void(int, int)> &on_progress = {}) {
+inline DumpRecord run_dump(FamicomThread &thread,
+                           const std::function<void(int, int)> &on_progress = {}) {
     DumpRecord record;
     QObject receiver;
     QObject::connect(
-        &thread, &FamicomThread::log, &receiver, [&record](const QString &text) { record.lines.push_back(text); },
-        Qt::DirectConnection);
+        &thread, &FamicomThread::log, &receiver,
+        [&record](const QString &text) { record.lines.push_back(text); }, Qt::DirectConnection);
     QObject::connect(
         &thread, &FamicomThread::set_progress, &receiver,
         [&record, &on_progress](int ile, int max) {
@@ -40,14 +43,15 @@ inline DumpRecord run_dump(FamicomThread &thread, const std::function<void(int, 
         },
         Qt::DirectConnection);
     QObject::connect(
-        &thread, &FamicomThread::error, &receiver, [&record](int err) { record.results.push_back(err); },
-        Qt::DirectConnection);
+        &thread, &FamicomThread::error, &receiver,
+        [&record](int err) { record.results.push_back(err); }, Qt::DirectConnection);
     thread.start();
     thread.wait();
     return record;
 }
 
-inline QString write_text_file(const QTemporaryDir &dir, const QString &name, const QByteArray &text) {
+inline QString write_text_file(const QTemporaryDir &dir, const QString &name,
+                               const QByteArray &text) {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
@@ -60,4 +64,6 @@ inline QByteArray read_file(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline QString mapper_script(const char *name) { return QStringLiteral(MAPPER_SOURCE_DIR "/") + name; }
+inline QString mapper_script(const char *name) {
+    return QStringLiteral(MAPPER_SOURCE_DIR "/") + name;
+}

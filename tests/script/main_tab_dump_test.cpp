@@ -61,11 +61,13 @@ void MainTabDumpTest::init() {
     document = consoleOf(tab.get())->document();
 }
 
-void MainTabDumpTest::cleanup() { tab.reset(); }
+void MainTabDumpTest::cleanup() {
+    tab.reset();
+}
 
 void MainTabDumpTest::answerDialog(const QString &name) {
-    MainTab::askSaveFileName = [this, name](QWidget *parent, const QString &caption, const QString &dir,
-                                            const QString &filter) {
+    MainTab::askSaveFileName = [this, name](QWidget *parent, const QString &caption,
+                                            const QString &dir, const QString &filter) {
         dialogCalls.append({parent, caption, dir, filter});
         return name;
     };
@@ -171,16 +173,16 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     waitUntilIdle();
 
     QVERIFY(isResultThenRule(document, first,
-                             {"Reading data from ROM to file:", name, "Start dump rom...", "Dump rom finish.",
-                              ">Success!"}));
-    const QList<QPair<int, int>> expected{
-        {size / 4, size}, {size / 2, size}, {3 * size / 4, size}, {size, size}, {1, 1}, {0, 1}};
+                             {"Reading data from ROM to file:", name, "Start dump rom...",
+                              "Dump rom finish.", ">Success!"}));
+    const QList<QPair<int, int>> expected{{size / 4, size}, {size / 2, size}, {3 * size / 4, size},
+                                          {size, size},     {1, 1},           {0, 1}};
     QCOMPARE(progress, expected);
     QCOMPARE(resultShown, (QList<bool>{false, false, false, false, false, true}));
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll() ==
-            QByteArray(reinterpret_cast<const char *>(config.rom.data()), static_cast<int>(config.rom.size())));
+    QVERIFY(file.readAll() == QByteArray(reinterpret_cast<const char *>(config.rom.data()),
+                                         static_cast<int>(config.rom.size())));
     QVERIFY(!buttonLabelled(tab.get(), "Cancel")->isEnabled());
 }
 

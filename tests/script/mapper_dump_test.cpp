@@ -14,7 +14,9 @@ struct RomCase {
     sim::Mapper mapper;
 };
 
-void PrintTo(const RomCase &c, std::ostream *out) { *out << c.script << " " << c.size; }
+void PrintTo(const RomCase &c, std::ostream *out) {
+    *out << c.script << " " << c.size;
+}
 
 class MapperRomDump : public DumpTest, public ::testing::WithParamInterface<RomCase> {};
 
@@ -32,7 +34,8 @@ TEST_P(MapperRomDump, EqualsTheCartridgeAndLeavesTheBanksAsAtReset) {
 
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish."}));
-    EXPECT_TRUE(read_file(target()) == bytes_of(config.rom)) << "the dump differs from the cartridge";
+    EXPECT_TRUE(read_file(target()) == bytes_of(config.rom))
+        << "the dump differs from the cartridge";
     dumper().with_model([](sim::DeviceModel &model) {
         for (unsigned window = 0; window < sim::kWindowCount; ++window)
             EXPECT_EQ(model.window_bank(window), window);
@@ -64,11 +67,14 @@ TEST_P(MapperSaveDump, EqualsTheSaveRamAndMapsItOutAgain) {
 
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump save...", "Dump save finish."}));
-    const QByteArray save = dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
-    EXPECT_TRUE(read_file(target()) == save.left(save_size)) << "the dump differs from the save RAM";
+    const QByteArray save =
+        dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
+    EXPECT_TRUE(read_file(target()) == save.left(save_size))
+        << "the dump differs from the save RAM";
     dumper().with_model([](sim::DeviceModel &model) { EXPECT_FALSE(model.save_mapped()); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, MapperSaveDump, ::testing::Values("normal.nut", "ssf2.nut", "homebrew.nut"));
+INSTANTIATE_TEST_SUITE_P(Scripts, MapperSaveDump,
+                         ::testing::Values("normal.nut", "ssf2.nut", "homebrew.nut"));
 
 } // namespace

@@ -21,7 +21,8 @@ sim::ModelConfig demo_cartridge() {
 }
 
 bool contains(const std::vector<QString> &lines, const QString &text) {
-    return std::any_of(lines.begin(), lines.end(), [&text](const QString &line) { return line.contains(text); });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const QString &line) { return line.contains(text); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -31,19 +32,22 @@ struct FailureCase {
     const char *name;
     const char *script; // null: no script file at all
     int operation;
-    std::vector<QString> head;   // the first lines
-    std::vector<QString> tail;   // the last lines
-    const char *report;          // text of the error report between them; null: no report
+    std::vector<QString> head; // the first lines
+    std::vector<QString> tail; // the last lines
+    const char *report;        // text of the error report between them; null: no report
 };
 
-void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const FailureCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class ScriptFailure : public DumpTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ScriptFailure, ReportsAndKeepsTheOldFile) {
     const FailureCase &c = GetParam();
     mount(demo_cartridge());
-    const QString path = c.script ? script(c.script) : folder.filePath(QStringLiteral("missing.nut"));
+    const QString path =
+        c.script ? script(c.script) : folder.filePath(QStringLiteral("missing.nut"));
     configure(path, c.operation, rom_size, 32768);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
 
@@ -54,7 +58,8 @@ TEST_P(ScriptFailure, ReportsAndKeepsTheOldFile) {
     const std::vector<QString> &lines = record.lines;
     if (c.report) {
         ASSERT_GT(lines.size(), c.head.size() + c.tail.size());
-        const std::vector<QString> between(lines.begin() + c.head.size(), lines.end() - c.tail.size());
+        const std::vector<QString> between(lines.begin() + c.head.size(),
+                                           lines.end() - c.tail.size());
         EXPECT_TRUE(contains(between, c.report)) << "no report line holds: " << c.report;
     } else {
         ASSERT_EQ(lines.size(), c.head.size() + c.tail.size());
@@ -69,34 +74,63 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptFailure,
     ::testing::Values(
         FailureCase{"MissingScript", nullptr, 0, {}, {"dump core script error\n"}, nullptr},
-        FailureCase{"CompileError", "function cpu_dump(d, size, length) { local = ; }\n", 0, {},
-                    {"dump core script error\n"}, "test.nut"},
+        FailureCase{"CompileError",
+                    "function cpu_dump(d, size, length) { local = ; }\n",
+                    0,
+                    {},
+                    {"dump core script error\n"},
+                    "test.nut"},
         FailureCase{"TopLevelError",
                     "throw \"top level boom\";\n"
                     "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n",
-                    0, {}, {"dump core script error\n"}, "top level boom"},
-        FailureCase{"NoEntryFunction", "function save_dump(d, size, length) { print(\"entry reached\"); }\n", 0,
-                    {"Start dump rom...", "Dump rom finish."}, {}, nullptr},
-        FailureCase{"NoSaveEntryFunction", "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n", 2,
-                    {"Start dump save...", "Dump save finish."}, {}, nullptr},
-        FailureCase{"EntryWithTwoParameters", "function cpu_dump(d, size) { print(\"entry reached\"); }\n", 0,
-                    {"Start dump rom..."}, {"Dump rom finish."}, "wrong number of parameters"},
-        FailureCase{"UncaughtNativeError", "function cpu_dump(d, size, length) { cpu_read(d, 0); }\n", 0,
-                    {"Start dump rom..."}, {"Dump rom finish."}, "argument number error"},
-        FailureCase{"UnknownOperation", "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n", 1,
-                    {"Unknow operate!"}, {}, nullptr}));
+                    0,
+                    {},
+                    {"dump core script error\n"},
+                    "top level boom"},
+        FailureCase{"NoEntryFunction",
+                    "function save_dump(d, size, length) { print(\"entry reached\"); }\n",
+                    0,
+                    {"Start dump rom...", "Dump rom finish."},
+                    {},
+                    nullptr},
+        FailureCase{"NoSaveEntryFunction",
+                    "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n",
+                    2,
+                    {"Start dump save...", "Dump save finish."},
+                    {},
+                    nullptr},
+        FailureCase{"EntryWithTwoParameters",
+                    "function cpu_dump(d, size) { print(\"entry reached\"); }\n",
+                    0,
+                    {"Start dump rom..."},
+                    {"Dump rom finish."},
+                    "wrong number of parameters"},
+        FailureCase{"UncaughtNativeError",
+                    "function cpu_dump(d, size, length) { cpu_read(d, 0); }\n",
+                    0,
+                    {"Start dump rom..."},
+                    {"Dump rom finish."},
+                    "argument number error"},
+        FailureCase{"UnknownOperation",
+                    "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n",
+                    1,
+                    {"Unknow operate!"},
+                    {},
+                    nullptr}));
 
 // ---------------------------------------------------------------------------------------------
 // The natives' checks: each call is made inside try/catch, so the dump itself goes on.
 
 struct NativeCase {
     const char *call;
-    const char *outcome;       // what the script prints: "error: <message>" or "no error"
-    int fill;                  // the fill position afterwards
+    const char *outcome; // what the script prints: "error: <message>" or "no error"
+    int fill;            // the fill position afterwards
     std::vector<std::pair<uint32_t, uint16_t>> writes;
 };
 
-void PrintTo(const NativeCase &c, std::ostream *out) { *out << c.call; }
+void PrintTo(const NativeCase &c, std::ostream *out) {
+    *out << c.call;
+}
 
 class NativeCall : public DumpTest, public ::testing::WithParamInterface<NativeCase> {};
 
@@ -112,7 +146,8 @@ TEST_P(NativeCall, ChecksItsArguments) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", c.outcome, "Dump rom finish."}));
+    EXPECT_EQ(record.lines,
+              (std::vector<QString>{"Start dump rom...", c.outcome, "Dump rom finish."}));
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(thread.bytesRead, c.fill);
     EXPECT_EQ(bus_writes(), c.writes);
@@ -120,20 +155,25 @@ TEST_P(NativeCall, ChecksItsArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, NativeCall,
-    ::testing::Values(NativeCase{"cpu_read(d, 0)", "error: argument number error", 0, {}},
-                      NativeCase{"cpu_read(d, 0.0, 1024)", "error: argument type error", 0, {}},
-                      NativeCase{"cpu_read(d, 0, \"1024\")", "error: argument type error", 0, {}},
-                      NativeCase{"cpu_read(d, true, 1024)", "error: argument type error", 0, {}},
-                      NativeCase{"cpu_read(null, 0, 1024)", "error: 1st argument must be d (userpointer)", 0, {}},
-                      NativeCase{"cpu_read(null, 0.0, 1024)", "error: argument type error", 0, {}},
-                      NativeCase{"cpu_read(d, 0, 1024, 5)", "no error", 1024, {}},
-                      NativeCase{"cpu_read(d, 0, 512)", "no error", 512, {}},
-                      NativeCase{"cpu_read(d, 0, length)", "no error", rom_size, {}},
-                      NativeCase{"cpu_read(d, 0, -512)", "error: cpu_read length must not be negative", 0, {}},
-                      NativeCase{"cpu_read(d, 0, length + 512)",
-                                 "error: cpu_read would read past the end of the dump buffer", 0, {}},
-                      NativeCase{"cpu_read(d, 0, length); cpu_read(d, 0, 512)",
-                                 "error: cpu_read would read past the end of the dump buffer", rom_size, {}}));
+    ::testing::Values(
+        NativeCase{"cpu_read(d, 0)", "error: argument number error", 0, {}},
+        NativeCase{"cpu_read(d, 0.0, 1024)", "error: argument type error", 0, {}},
+        NativeCase{"cpu_read(d, 0, \"1024\")", "error: argument type error", 0, {}},
+        NativeCase{"cpu_read(d, true, 1024)", "error: argument type error", 0, {}},
+        NativeCase{"cpu_read(null, 0, 1024)", "error: 1st argument must be d (userpointer)", 0, {}},
+        NativeCase{"cpu_read(null, 0.0, 1024)", "error: argument type error", 0, {}},
+        NativeCase{"cpu_read(d, 0, 1024, 5)", "no error", 1024, {}},
+        NativeCase{"cpu_read(d, 0, 512)", "no error", 512, {}},
+        NativeCase{"cpu_read(d, 0, length)", "no error", rom_size, {}},
+        NativeCase{"cpu_read(d, 0, -512)", "error: cpu_read length must not be negative", 0, {}},
+        NativeCase{"cpu_read(d, 0, length + 512)",
+                   "error: cpu_read would read past the end of the dump buffer",
+                   0,
+                   {}},
+        NativeCase{"cpu_read(d, 0, length); cpu_read(d, 0, 512)",
+                   "error: cpu_read would read past the end of the dump buffer",
+                   rom_size,
+                   {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, NativeCall,
@@ -142,10 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
         NativeCase{"cpu_write(d, 100, 1, 102)", "no error", 0, {{100, 1}}},
         NativeCase{"cpu_write(null, 100, 1)", "no error", 0, {{100, 1}}},
         NativeCase{"cpu_write(d, 0x10, 0x12345)", "no error", 0, {{0x10, 0x2345}}},
-        NativeCase{"cpu_write(d, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12)",
-                   "no error",
-                   0,
-                   {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},
+        NativeCase{
+            "cpu_write(d, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, "
+            "12, 12)",
+            "no error",
+            0,
+            {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},
         NativeCase{"cpu_write(d, 100, 1.0)", "error: argument type error", 0, {}},
         NativeCase{"cpu_write(d, 100, 1, 102, \"2\")", "error: argument type error", 0, {}}));
 
@@ -159,7 +201,8 @@ TEST_F(DumpTest, TopLevelWritesRunWhileTheScriptLoads) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "entry reached", "Dump rom finish."}));
+    EXPECT_EQ(record.lines,
+              (std::vector<QString>{"Start dump rom...", "entry reached", "Dump rom finish."}));
     EXPECT_EQ(bus_writes(), (BusWrites{{0xA130F1, 1}}));
 }
 
@@ -176,7 +219,8 @@ TEST_F(DumpTest, ALongPrintIsOneLineCutAt1023Characters) {
     const DumpRecord record = run_dump(thread);
 
     const QString expected = QString("0123456789").repeated(200).left(1023);
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", expected, "Dump rom finish."}));
+    EXPECT_EQ(record.lines,
+              (std::vector<QString>{"Start dump rom...", expected, "Dump rom finish."}));
 }
 
 TEST_F(DumpTest, AHalfReadSucceedsWithAZeroTail) {
@@ -207,7 +251,8 @@ TEST_F(DumpTest, ACaughtWriteFailureDoesNotFailTheDump) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "caught", "Dump rom finish."}));
+    EXPECT_EQ(record.lines,
+              (std::vector<QString>{"Start dump rom...", "caught", "Dump rom finish."}));
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_TRUE(read_file(target()) == QByteArray(rom_size, '\0'));
 }

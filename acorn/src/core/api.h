@@ -31,11 +31,12 @@ template <class F> SQRESULT guarded(SQVM *v, F &&f) {
 // Absolute stack position of an API index (negative: from the top), or -1 when invalid.
 inline SQInteger stackPos(SQVM *v, SQInteger idx) {
     SQInteger p = idx < 0 ? v->top + idx : v->base() + idx - 1;
-    if (p < v->base() || p >= v->top) return -1;
+    if (p < v->base() || p >= v->top)
+        return -1;
     return p;
 }
 
 // The value at an API index; a shared null for invalid indices.
 Value &stackValue(SQVM *v, SQInteger idx);
 
-}  // namespace acorn
+} // namespace acorn

@@ -4,15 +4,19 @@
 using namespace acorn;
 
 static CallFrame *frameAt(SQVM *v, SQInteger level) {
-    if (level < 0 || static_cast<size_t>(level) >= v->frames.size()) return nullptr;
+    if (level < 0 || static_cast<size_t>(level) >= v->frames.size())
+        return nullptr;
     return &v->frames[v->frames.size() - 1 - static_cast<size_t>(level)];
 }
 
-static uint32_t currentPc(const CallFrame &f) { return f.pc > 0 ? f.pc - 1 : 0; }
+static uint32_t currentPc(const CallFrame &f) {
+    return f.pc > 0 ? f.pc - 1 : 0;
+}
 
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
     CallFrame *f = frameAt(v, level);
-    if (!f) return SQ_ERROR;
+    if (!f)
+        return SQ_ERROR;
     if (f->native || f->callee.type == OT_NATIVECLOSURE) {
         NativeClosure *nc = f->callee.nc;
         si->funcname = nc->name.type == OT_STRING ? nc->name.s->data() : nullptr;
@@ -24,19 +28,22 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
     si->funcname = fp->name.type == OT_STRING ? fp->name.s->data() : nullptr;
     si->source = fp->source.type == OT_STRING ? fp->source.s->data() : "unknown";
     uint32_t pc = currentPc(*f);
-    si->line = pc < fp->lines.size() ? static_cast<SQInteger>(fp->lines[pc]) : static_cast<SQInteger>(fp->line);
+    si->line = pc < fp->lines.size() ? static_cast<SQInteger>(fp->lines[pc])
+                                     : static_cast<SQInteger>(fp->line);
     return SQ_OK;
 }
 
 const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx) {
     CallFrame *f = frameAt(v, static_cast<SQInteger>(level));
-    if (!f || f->native || f->callee.type != OT_CLOSURE) return nullptr;
+    if (!f || f->native || f->callee.type != OT_CLOSURE)
+        return nullptr;
     FuncProto *fp = f->callee.c->fp();
     uint32_t pc = currentPc(*f);
     SQUnsignedInteger n = 0;
     for (size_t i = fp->locals.size(); i-- > 0;) {
         const LocalInfo &l = fp->locals[i];
-        if (!(l.startpc <= pc && pc < l.endpc)) continue;
+        if (!(l.startpc <= pc && pc < l.endpc))
+            continue;
         if (n++ == idx) {
             SQInteger pos = f->base + static_cast<SQInteger>(l.reg);
             v->push(pos < v->top ? Value(v->at(pos)) : Value());
@@ -48,7 +55,8 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 
 SQRESULT sq_getcallee(HSQUIRRELVM v) {
     CallFrame *f = frameAt(v, 1);
-    if (!f) return sq_throwerror(v, "no closure in the calls stack");
+    if (!f)
+        return sq_throwerror(v, "no closure in the calls stack");
     v->push(f->callee);
     return SQ_OK;
 }
@@ -57,12 +65,14 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
     Value fn = stackValue(v, idx);
     if (fn.type == OT_CLOSURE) {
         FuncProto *fp = fn.c->fp();
-        if (nval >= fn.c->outers.size()) return nullptr;
+        if (nval >= fn.c->outers.size())
+            return nullptr;
         v->push(Value(fn.c->outers[nval].ou->get()));
         return fp->outers[nval].name.s->data();
     }
     if (fn.type == OT_NATIVECLOSURE) {
-        if (nval >= fn.nc->outers.size()) return nullptr;
+        if (nval >= fn.nc->outers.size())
+            return nullptr;
         v->push(fn.nc->outers[nval]);
         return "@NATIVE";
     }
@@ -71,7 +81,8 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
 
 SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo *fi) {
     CallFrame *f = frameAt(v, level);
-    if (!f || f->callee.type != OT_CLOSURE) return sq_throwerror(v, "the object is not a closure");
+    if (!f || f->callee.type != OT_CLOSURE)
+        return sq_throwerror(v, "the object is not a closure");
     FuncProto *fp = f->callee.c->fp();
     fi->funcid = fp;
     fi->name = fp->name.type == OT_STRING ? fp->name.s->data() : "unknown";
@@ -80,7 +91,8 @@ SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo *fi) 
     return SQ_OK;
 }
 
-SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars) {
+SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams,
+                           SQUnsignedInteger *nfreevars) {
     Value &fn = stackValue(v, idx);
     if (fn.type == OT_CLOSURE) {
         *nparams = fn.c->fp()->nparams;
@@ -110,7 +122,8 @@ SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name) {
     Value &fn = stackValue(v, idx);
-    if (fn.type != OT_NATIVECLOSURE) return sq_throwerror(v, "the object is not a nativeclosure");
+    if (fn.type != OT_NATIVECLOSURE)
+        return sq_throwerror(v, "the object is not a nativeclosure");
     fn.nc->name = name ? v->ss->str(name) : Value();
     return SQ_OK;
 }
@@ -132,14 +145,16 @@ void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) {
 // ---- extensions
 
 SQRESULT acorn_cmp(HSQUIRRELVM v, SQInteger *result) {
-    if (v->top - v->base() < 2) return sq_throwerror(v, "not enough parameters on the stack");
+    if (v->top - v->base() < 2)
+        return sq_throwerror(v, "not enough parameters on the stack");
     Value a = v->at(v->top - 2), b = v->at(v->top - 1);
     return guarded(v, [&] { *result = compare(v, a, b); });
 }
 
 SQRESULT acorn_getclosure(HSQUIRRELVM v, SQInteger level) {
     CallFrame *f = frameAt(v, level);
-    if (!f) return sq_throwerror(v, "no closure at that level");
+    if (!f)
+        return sq_throwerror(v, "no closure at that level");
     v->push(f->callee);
     return SQ_OK;
 }
@@ -156,7 +171,8 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
         t->set(ss->str("src"), fp->source);
         auto *params = ss->make<Array>();
         t->set(ss->str("parameters"), ref(params));
-        for (size_t i = 0; i < fp->nparams && i < fp->locals.size(); ++i) params->items.push_back(fp->locals[i].name);
+        for (size_t i = 0; i < fp->nparams && i < fp->locals.size(); ++i)
+            params->items.push_back(fp->locals[i].name);
         auto *defs = ss->make<Array>();
         t->set(ss->str("defparams"), ref(defs));
         defs->items = fn.c->defaults;
@@ -168,7 +184,8 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
         t->set(ss->str("paramscheck"), Value(nc->nparamscheck));
         auto *tc = ss->make<Array>();
         t->set(ss->str("typecheck"), ref(tc));
-        for (SQInteger m : nc->typemask) tc->items.push_back(Value(m));
+        for (SQInteger m : nc->typemask)
+            tc->items.push_back(Value(m));
     } else {
         return sq_throwerror(v, "the object is not a closure");
     }
@@ -178,11 +195,18 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **status) {
     Value &g = stackValue(v, idx);
-    if (g.type != OT_GENERATOR) return sq_throwerror(v, "the object is not a generator");
+    if (g.type != OT_GENERATOR)
+        return sq_throwerror(v, "the object is not a generator");
     switch (g.g->state) {
-    case GEN_SUSPENDED: *status = "suspended"; break;
-    case GEN_RUNNING: *status = "running"; break;
-    default: *status = "dead"; break;
+    case GEN_SUSPENDED:
+        *status = "suspended";
+        break;
+    case GEN_RUNNING:
+        *status = "running";
+        break;
+    default:
+        *status = "dead";
+        break;
     }
     return SQ_OK;
 }

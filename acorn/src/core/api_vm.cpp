@@ -8,13 +8,14 @@
 namespace acorn {
 
 static const char *const kMetaNames[MM_COUNT] = {
-    "_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get", "_typeof",
-    "_nexti", "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited",
+    "_add",    "_sub",     "_mul",     "_div",      "_unm",       "_modulo",
+    "_set",    "_get",     "_typeof",  "_nexti",    "_cmp",       "_call",
+    "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited",
 };
 
 static void defaultPrint(HSQUIRRELVM, const SQChar *, ...) {}
 
-}  // namespace acorn
+} // namespace acorn
 
 using namespace acorn;
 
@@ -22,13 +23,15 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
     auto *ss = new SharedState();
     auto *v = new SQVM(ss);
     ss->track(v);
-    v->rc = 1;  // held by the shared state
+    v->rc = 1; // held by the shared state
     ss->mainThread = v;
-    for (int i = 0; i < MM_COUNT; ++i) ss->metaNames[i] = ss->str(kMetaNames[i]);
+    for (int i = 0; i < MM_COUNT; ++i)
+        ss->metaNames[i] = ss->str(kMetaNames[i]);
     ss->ctorName = ss->str("constructor");
     ss->registry = ref(ss->make<Table>());
     ss->consttable = ref(ss->make<Table>());
-    for (auto &d : ss->delegates) d = ref(ss->make<Table>());
+    for (auto &d : ss->delegates)
+        d = ref(ss->make<Table>());
     ss->printfn = defaultPrint;
     ss->errorfn = defaultPrint;
     v->roottable = ref(ss->make<Table>());
@@ -49,21 +52,27 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
 }
 
 void sq_seterrorhandler(HSQUIRRELVM v) {
-    if (v->top <= v->base()) return;
+    if (v->top <= v->base())
+        return;
     Value h = v->at(v->top - 1);
-    if (h.type == OT_CLOSURE || h.type == OT_NATIVECLOSURE || h.isNull()) v->errorHandler = h;
+    if (h.type == OT_CLOSURE || h.type == OT_NATIVECLOSURE || h.isNull())
+        v->errorHandler = h;
     v->pop(1);
 }
 
 void sq_close(HSQUIRRELVM v) {
     SharedState *ss = v->ss;
     SQVM *main = ss->mainThread;
-    if (main->releaseHook) main->releaseHook(main->foreign, 0);
-    if (ss->releaseHook) ss->releaseHook(ss->foreign, 0);
+    if (main->releaseHook)
+        main->releaseHook(main->foreign, 0);
+    if (ss->releaseHook)
+        ss->releaseHook(ss->foreign, 0);
     ss->registry.clear();
     ss->consttable.clear();
-    for (auto &d : ss->delegates) d.clear();
-    for (auto &m : ss->metaNames) m.clear();
+    for (auto &d : ss->delegates)
+        d.clear();
+    for (auto &m : ss->metaNames)
+        m.clear();
     ss->ctorName.clear();
     main->clearRefs();
     main->rc--;
@@ -80,47 +89,78 @@ void sq_close(HSQUIRRELVM v) {
     delete ss;
 }
 
-void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->foreign = p; }
-SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->foreign; }
-void sq_setsharedforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->ss->foreign = p; }
-SQUserPointer sq_getsharedforeignptr(HSQUIRRELVM v) { return v->ss->foreign; }
-void sq_setvmreleasehook(HSQUIRRELVM v, SQRELEASEHOOK hook) { v->releaseHook = hook; }
-SQRELEASEHOOK sq_getvmreleasehook(HSQUIRRELVM v) { return v->releaseHook; }
-void sq_setsharedreleasehook(HSQUIRRELVM v, SQRELEASEHOOK hook) { v->ss->releaseHook = hook; }
-SQRELEASEHOOK sq_getsharedreleasehook(HSQUIRRELVM v) { return v->ss->releaseHook; }
+void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) {
+    v->foreign = p;
+}
+SQUserPointer sq_getforeignptr(HSQUIRRELVM v) {
+    return v->foreign;
+}
+void sq_setsharedforeignptr(HSQUIRRELVM v, SQUserPointer p) {
+    v->ss->foreign = p;
+}
+SQUserPointer sq_getsharedforeignptr(HSQUIRRELVM v) {
+    return v->ss->foreign;
+}
+void sq_setvmreleasehook(HSQUIRRELVM v, SQRELEASEHOOK hook) {
+    v->releaseHook = hook;
+}
+SQRELEASEHOOK sq_getvmreleasehook(HSQUIRRELVM v) {
+    return v->releaseHook;
+}
+void sq_setsharedreleasehook(HSQUIRRELVM v, SQRELEASEHOOK hook) {
+    v->ss->releaseHook = hook;
+}
+SQRELEASEHOOK sq_getsharedreleasehook(HSQUIRRELVM v) {
+    return v->ss->releaseHook;
+}
 
 void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc) {
     v->ss->printfn = printfunc;
     v->ss->errorfn = errfunc;
 }
-SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->ss->printfn; }
-SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->ss->errorfn; }
+SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) {
+    return v->ss->printfn;
+}
+SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) {
+    return v->ss->errorfn;
+}
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
-    if (!v->canSuspend) return sq_throwerror(v, "cannot suspend through native calls");
+    if (!v->canSuspend)
+        return sq_throwerror(v, "cannot suspend through native calls");
     v->canSuspend = false;
     v->suspendRequested = true;
     return SQ_ERROR;
 }
 
-SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
+SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
+                     SQBool throwerror) {
     if (v->vmstate != SQ_VMSTATE_SUSPENDED) {
-        if (v->vmstate == SQ_VMSTATE_IDLE) return sq_throwerror(v, "cannot wakeup a idle thread");
+        if (v->vmstate == SQ_VMSTATE_IDLE)
+            return sq_throwerror(v, "cannot wakeup a idle thread");
         return sq_throwerror(v, "cannot wakeup a running thread");
     }
     SQInteger calleeIdx = v->frames.empty() ? 0 : v->frames[0].base - 1;
-    SQRESULT r = guarded(v, [&] { wakeupThread(v, resumedret != 0, raiseerror != 0, throwerror != 0); });
-    if (SQ_FAILED(r)) return r;
+    SQRESULT r =
+        guarded(v, [&] { wakeupThread(v, resumedret != 0, raiseerror != 0, throwerror != 0); });
+    if (SQ_FAILED(r))
+        return r;
     if (v->vmstate == SQ_VMSTATE_SUSPENDED) {
-        if (retval) v->push(Value(v->at(v->suspendSlot)));
+        if (retval)
+            v->push(Value(v->at(v->suspendSlot)));
         return SQ_OK;
     }
-    if (!retval) v->pop(v->top - calleeIdx);
+    if (!retval)
+        v->pop(v->top - calleeIdx);
     return SQ_OK;
 }
 
-SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->vmstate; }
-SQInteger sq_getversion(void) { return SQUIRREL_VERSION_NUMBER; }
+SQInteger sq_getvmstate(HSQUIRRELVM v) {
+    return v->vmstate;
+}
+SQInteger sq_getversion(void) {
+    return SQUIRREL_VERSION_NUMBER;
+}
 
 // ---- compiler
 
@@ -133,10 +173,11 @@ struct BufferReader {
 
 SQInteger readBuffer(SQUserPointer up) {
     auto *b = static_cast<BufferReader *>(up);
-    if (b->pos >= b->size) return 0;
+    if (b->pos >= b->size)
+        return 0;
     return static_cast<unsigned char>(b->s[b->pos++]);
 }
-}  // namespace
+} // namespace
 
 namespace {
 // Reads the first two bytes ahead to recognise precompiled bytecode, then replays them.
@@ -149,12 +190,14 @@ struct PeekReader {
 
 SQInteger readPeeked(SQUserPointer up) {
     auto *r = static_cast<PeekReader *>(up);
-    if (r->pos < 2) return r->ahead[r->pos++];
+    if (r->pos < 2)
+        return r->ahead[r->pos++];
     return r->read(r->up);
 }
-}  // namespace
+} // namespace
 
-SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror) {
+SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
+                    SQBool raiseerror) {
     const char *name = sourcename ? sourcename : "unnamed";
     PeekReader peek{read, p, {0, 0}, 0};
     peek.ahead[0] = read(p);
@@ -182,49 +225,64 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     }
 }
 
-SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror) {
+SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename,
+                          SQBool raiseerror) {
     BufferReader b{s, size < 0 ? 0 : size, 0};
     return sq_compile(v, readBuffer, &b, sourcename, raiseerror);
 }
 
-void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->ss->debugInfo = enable != 0; }
-void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { v->ss->notifyAll = enable != 0; }
-void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->ss->compilerErrorHandler = f; }
+void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) {
+    v->ss->debugInfo = enable != 0;
+}
+void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) {
+    v->ss->notifyAll = enable != 0;
+}
+void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) {
+    v->ss->compilerErrorHandler = f;
+}
 
 // ---- calls
 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
-    if (params < 1 || v->top - params - 1 < v->base()) return sq_throwerror(v, "not enough parameters on the stack");
+    if (params < 1 || v->top - params - 1 < v->base())
+        return sq_throwerror(v, "not enough parameters on the stack");
     SQInteger calleeIdx = v->top - params - 1;
     Value closure = v->at(calleeIdx);
     SQRESULT r = guarded(v, [&] { callValue(v, calleeIdx, params, raiseerror != 0); });
     if (SQ_FAILED(r)) {
         // the parameters are gone; the closure stays
-        if (v->top > calleeIdx) v->pop(v->top - calleeIdx);
+        if (v->top > calleeIdx)
+            v->pop(v->top - calleeIdx);
         v->push(std::move(closure));
         return r;
     }
     if (v->vmstate == SQ_VMSTATE_SUSPENDED && v->runDepth == 0) {
-        if (retval) v->push(Value(v->at(v->suspendSlot)));
+        if (retval)
+            v->push(Value(v->at(v->suspendSlot)));
         return SQ_OK;
     }
     // the result sits where the callee was: put the closure back under it
     Value result = std::move(v->at(calleeIdx));
     v->pop(v->top - calleeIdx);
     v->push(std::move(closure));
-    if (retval) v->push(std::move(result));
+    if (retval)
+        v->push(std::move(result));
     return SQ_OK;
 }
 
 SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
     (void)raiseerror;
-    if (v->top <= v->base()) return sq_throwerror(v, "invalid generator");
+    if (v->top <= v->base())
+        return sq_throwerror(v, "invalid generator");
     Value g = v->at(v->top - 1);
-    if (g.type != OT_GENERATOR) return sq_throwerror(v, "only generators can be resumed");
+    if (g.type != OT_GENERATOR)
+        return sq_throwerror(v, "only generators can be resumed");
     Value r;
     SQRESULT res = guarded(v, [&] { r = resumeGenerator(v, g.g); });
-    if (SQ_FAILED(res)) return res;
-    if (retval) v->push(r);
+    if (SQ_FAILED(res))
+        return res;
+    if (retval)
+        v->push(r);
     return SQ_OK;
 }
 
@@ -235,7 +293,8 @@ SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
 }
 
 SQRESULT sq_throwobject(HSQUIRRELVM v) {
-    if (v->top <= v->base()) return sq_throwerror(v, "no object to throw");
+    if (v->top <= v->base())
+        return sq_throwerror(v, "no object to throw");
     v->lasterror = v->at(v->top - 1);
     v->pop(1);
     v->errorPending = true;
@@ -247,11 +306,15 @@ void sq_reseterror(HSQUIRRELVM v) {
     v->errorPending = false;
 }
 
-void sq_getlasterror(HSQUIRRELVM v) { v->push(v->lasterror); }
+void sq_getlasterror(HSQUIRRELVM v) {
+    v->push(v->lasterror);
+}
 
 // ---- garbage collector
 
-SQInteger sq_collectgarbage(HSQUIRRELVM v) { return collectCycles(v->ss); }
+SQInteger sq_collectgarbage(HSQUIRRELVM v) {
+    return collectCycles(v->ss);
+}
 
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
     std::vector<Value> dead = findUnreachable(v->ss);
@@ -282,4 +345,6 @@ void acorn_setopslimit(HSQUIRRELVM v, SQInteger ops) {
     v->ss->opsCount = 0;
 }
 
-void acorn_setmemorylimit(HSQUIRRELVM v, size_t bytes) { v->ss->memoryLimit = bytes; }
+void acorn_setmemorylimit(HSQUIRRELVM v, size_t bytes) {
+    v->ss->memoryLimit = bytes;
+}

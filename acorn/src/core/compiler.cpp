@@ -16,16 +16,16 @@ enum ExpKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_GLOBAL };
 struct Exp {
     ExpKind kind = E_VALUE;
     uint32_t idx = 0;
-    bool isThis = false;      // the 'this' keyword itself
-    bool thisField = false;   // this.x: falls back to the root table
-    bool baseField = false;   // base.x: calls keep the current 'this'
+    bool isThis = false;    // the 'this' keyword itself
+    bool thisField = false; // this.x: falls back to the root table
+    bool baseField = false; // base.x: calls keep the current 'this'
 };
 
 struct LocalVar {
     std::string name;
     uint32_t slot;
     bool captured;
-    int debugIndex;  // -1 for hidden slots
+    int debugIndex; // -1 for hidden slots
 };
 
 struct Loop {
@@ -51,7 +51,7 @@ struct FuncState {
 constexpr int kMaxNesting = 200;
 
 class Compiler {
-public:
+  public:
     Compiler(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *source)
         : ss_(v->ss), lex_(read, up), source_(ss_->str(source)) {}
 
@@ -76,7 +76,7 @@ public:
     SQInteger errorColumn() const { return lex_.col; }
     SQInteger errorLine() const { return lex_.line; }
 
-private:
+  private:
     SharedState *ss_;
     Lexer lex_;
     Value source_;
@@ -89,7 +89,8 @@ private:
     struct NestGuard {
         int &n;
         explicit NestGuard(int &c) : n(c) {
-            if (++n > kMaxNesting) Lexer::error("expression too complex");
+            if (++n > kMaxNesting)
+                Lexer::error("expression too complex");
         }
         ~NestGuard() { --n; }
     };
@@ -109,11 +110,13 @@ private:
         Lexer::error("expected '" + name + "'");
     }
     void expect(int tok) {
-        if (lex_.token != tok) expected(tok);
+        if (lex_.token != tok)
+            expected(tok);
         advance();
     }
     std::string expectIdentifier() {
-        if (lex_.token != TK_IDENTIFIER) expected(TK_IDENTIFIER);
+        if (lex_.token != TK_IDENTIFIER)
+            expected(TK_IDENTIFIER);
         std::string s = lex_.svalue;
         advance();
         return s;
@@ -123,14 +126,16 @@ private:
     }
     void endOfStatement() {
         if (prevToken_ == '}' || prevToken_ == ';') {
-            if (lex_.token == ';') advance();
+            if (lex_.token == ';')
+                advance();
             return;
         }
         if (lex_.token == ';') {
             advance();
             return;
         }
-        if (!endOfStatementHere()) Lexer::error("end of statement expected (; or lf)");
+        if (!endOfStatementHere())
+            Lexer::error("end of statement expected (; or lf)");
     }
 
     // ---- code emission
@@ -138,7 +143,8 @@ private:
     size_t pc() { return fp()->code.size(); }
     void adjust(int delta) {
         fs_->depth += delta;
-        if (fs_->depth > static_cast<int>(fp()->maxstack)) fp()->maxstack = static_cast<uint32_t>(fs_->depth);
+        if (fs_->depth > static_cast<int>(fp()->maxstack))
+            fp()->maxstack = static_cast<uint32_t>(fs_->depth);
     }
     size_t emitRaw(uint32_t word) {
         fp()->code.push_back(word);
@@ -147,23 +153,63 @@ private:
     }
     size_t emit(OpCode op, uint32_t arg = 0) {
         switch (op) {
-        case OP_LOADNULL: case OP_LOADTRUE: case OP_LOADFALSE: case OP_LOADINT: case OP_LOADK:
-        case OP_LOADLOCAL: case OP_LOADOUTER: case OP_DUP: case OP_LOADROOT: case OP_GETGLOBAL:
-        case OP_NEWTABLE: case OP_NEWARRAY: case OP_GETBASE: case OP_INCLOCAL: case OP_INCOUTER:
+        case OP_LOADNULL:
+        case OP_LOADTRUE:
+        case OP_LOADFALSE:
+        case OP_LOADINT:
+        case OP_LOADK:
+        case OP_LOADLOCAL:
+        case OP_LOADOUTER:
+        case OP_DUP:
+        case OP_LOADROOT:
+        case OP_GETGLOBAL:
+        case OP_NEWTABLE:
+        case OP_NEWARRAY:
+        case OP_GETBASE:
+        case OP_INCLOCAL:
+        case OP_INCOUTER:
         case OP_INCGLOBAL:
             adjust(1);
             break;
         case OP_DUP2:
             adjust(2);
             break;
-        case OP_POP: case OP_GET: case OP_GETTHIS: case OP_JZ: case OP_JNZ: case OP_ADD: case OP_SUB:
-        case OP_MUL: case OP_DIV: case OP_MOD: case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL:
-        case OP_SHR: case OP_USHR: case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT:
-        case OP_GE: case OP_CMP3: case OP_INSTANCEOF: case OP_IN: case OP_APPEND: case OP_DELETE:
-        case OP_INCFIELD: case OP_YIELD: case OP_THROW: case OP_RETURN:
+        case OP_POP:
+        case OP_GET:
+        case OP_GETTHIS:
+        case OP_JZ:
+        case OP_JNZ:
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD:
+        case OP_BAND:
+        case OP_BOR:
+        case OP_BXOR:
+        case OP_SHL:
+        case OP_SHR:
+        case OP_USHR:
+        case OP_EQ:
+        case OP_NE:
+        case OP_LT:
+        case OP_LE:
+        case OP_GT:
+        case OP_GE:
+        case OP_CMP3:
+        case OP_INSTANCEOF:
+        case OP_IN:
+        case OP_APPEND:
+        case OP_DELETE:
+        case OP_INCFIELD:
+        case OP_YIELD:
+        case OP_THROW:
+        case OP_RETURN:
             adjust(-1);
             break;
-        case OP_SET: case OP_NEWSLOT: case OP_TABLESLOT:
+        case OP_SET:
+        case OP_NEWSLOT:
+        case OP_TABLESLOT:
             adjust(-2);
             break;
         case OP_NEWMEMBER:
@@ -183,7 +229,8 @@ private:
     }
     void patchTo(size_t at, size_t target) {
         int32_t off = static_cast<int32_t>(target) - static_cast<int32_t>(at) - 1;
-        if (off >= (1 << 23) || off < -(1 << 23)) Lexer::error("function too big");
+        if (off >= (1 << 23) || off < -(1 << 23))
+            Lexer::error("function too big");
         uint32_t &w = fp()->code[at];
         w = (w & 0xff) | (static_cast<uint32_t>(off) << 8);
     }
@@ -215,9 +262,11 @@ private:
             bits = reinterpret_cast<uintptr_t>(val.raw);
         auto key = std::make_pair(static_cast<int>(val.type), bits);
         auto it = fs_->constIndex.find(key);
-        if (it != fs_->constIndex.end()) return it->second;
+        if (it != fs_->constIndex.end())
+            return it->second;
         auto idx = static_cast<uint32_t>(fp()->consts.size());
-        if (idx >= (1u << 23)) Lexer::error("too many constants");
+        if (idx >= (1u << 23))
+            Lexer::error("too many constants");
         fp()->consts.push_back(val);
         fs_->constIndex[key] = idx;
         return idx;
@@ -225,10 +274,18 @@ private:
     uint32_t strConst(const std::string &s) { return constant(ss_->str(s)); }
     void loadValue(const Value &val) {
         switch (val.type) {
-        case OT_NULL: emit(OP_LOADNULL); break;
-        case OT_BOOL: emit(val.i ? OP_LOADTRUE : OP_LOADFALSE); break;
-        case OT_INTEGER: emitInt(val.i); break;
-        default: emit(OP_LOADK, constant(val)); break;
+        case OT_NULL:
+            emit(OP_LOADNULL);
+            break;
+        case OT_BOOL:
+            emit(val.i ? OP_LOADTRUE : OP_LOADFALSE);
+            break;
+        case OT_INTEGER:
+            emitInt(val.i);
+            break;
+        default:
+            emit(OP_LOADK, constant(val));
+            break;
         }
     }
 
@@ -248,7 +305,8 @@ private:
         FuncState *fs = fs_;
         auto end = static_cast<uint32_t>(pc());
         for (auto &l : fs->locals)
-            if (l.debugIndex >= 0) fs->fp->locals[static_cast<size_t>(l.debugIndex)].endpc = end;
+            if (l.debugIndex >= 0)
+                fs->fp->locals[static_cast<size_t>(l.debugIndex)].endpc = end;
         fs->fp->maxstack += 4;
         fs_ = fs->parent;
         return fs->protoV;
@@ -267,16 +325,20 @@ private:
     size_t scopeStart() const { return fs_->locals.size(); }
     void scopeEnd(size_t start, bool emitCode = true) {
         size_t n = fs_->locals.size() - start;
-        if (n == 0) return;
+        if (n == 0)
+            return;
         bool captured = false;
-        for (size_t i = start; i < fs_->locals.size(); ++i) captured |= fs_->locals[i].captured;
+        for (size_t i = start; i < fs_->locals.size(); ++i)
+            captured |= fs_->locals[i].captured;
         auto end = static_cast<uint32_t>(pc());
         for (size_t i = start; i < fs_->locals.size(); ++i) {
             int d = fs_->locals[i].debugIndex;
-            if (d >= 0) fp()->locals[static_cast<size_t>(d)].endpc = end;
+            if (d >= 0)
+                fp()->locals[static_cast<size_t>(d)].endpc = end;
         }
         if (emitCode) {
-            if (captured) emit(OP_CLOSE, fs_->locals[start].slot);
+            if (captured)
+                emit(OP_CLOSE, fs_->locals[start].slot);
             emitPop(static_cast<int>(n));
         } else {
             adjust(-static_cast<int>(n));
@@ -286,23 +348,28 @@ private:
 
     int findLocal(FuncState *fs, const std::string &name) {
         for (size_t i = fs->locals.size(); i-- > 0;)
-            if (fs->locals[i].name == name) return static_cast<int>(i);
+            if (fs->locals[i].name == name)
+                return static_cast<int>(i);
         return -1;
     }
     int findOuter(FuncState *fs, const std::string &name) {
         auto &outs = fs->fp->outers;
         for (size_t i = 0; i < outs.size(); ++i)
-            if (std::string(outs[i].name.s->data(), static_cast<size_t>(outs[i].name.s->len)) == name)
+            if (std::string(outs[i].name.s->data(), static_cast<size_t>(outs[i].name.s->len)) ==
+                name)
                 return static_cast<int>(i);
-        if (!fs->parent) return -1;
+        if (!fs->parent)
+            return -1;
         int l = findLocal(fs->parent, name);
         if (l >= 0) {
             fs->parent->locals[static_cast<size_t>(l)].captured = true;
-            outs.push_back(OuterInfo{true, fs->parent->locals[static_cast<size_t>(l)].slot, ss_->str(name)});
+            outs.push_back(
+                OuterInfo{true, fs->parent->locals[static_cast<size_t>(l)].slot, ss_->str(name)});
             return static_cast<int>(outs.size() - 1);
         }
         int o = findOuter(fs->parent, name);
-        if (o < 0) return -1;
+        if (o < 0)
+            return -1;
         outs.push_back(OuterInfo{false, static_cast<uint32_t>(o), ss_->str(name)});
         return static_cast<int>(outs.size() - 1);
     }
@@ -310,11 +377,20 @@ private:
     // ---- expressions
     void load(Exp &e) {
         switch (e.kind) {
-        case E_VALUE: break;
-        case E_LOCAL: emit(OP_LOADLOCAL, e.idx); break;
-        case E_OUTER: emit(OP_LOADOUTER, e.idx); break;
-        case E_FIELD: emit(e.thisField ? OP_GETTHIS : OP_GET); break;
-        case E_GLOBAL: emit(OP_GETGLOBAL, e.idx); break;
+        case E_VALUE:
+            break;
+        case E_LOCAL:
+            emit(OP_LOADLOCAL, e.idx);
+            break;
+        case E_OUTER:
+            emit(OP_LOADOUTER, e.idx);
+            break;
+        case E_FIELD:
+            emit(e.thisField ? OP_GETTHIS : OP_GET);
+            break;
+        case E_GLOBAL:
+            emit(OP_GETGLOBAL, e.idx);
+            break;
         }
         e = Exp();
     }
@@ -334,15 +410,21 @@ private:
     }
 
     static bool isCompound(int tok) {
-        return tok == TK_PLUSEQ || tok == TK_MINUSEQ || tok == TK_MULEQ || tok == TK_DIVEQ || tok == TK_MODEQ;
+        return tok == TK_PLUSEQ || tok == TK_MINUSEQ || tok == TK_MULEQ || tok == TK_DIVEQ ||
+               tok == TK_MODEQ;
     }
     static OpCode compoundOp(int tok) {
         switch (tok) {
-        case TK_PLUSEQ: return OP_ADD;
-        case TK_MINUSEQ: return OP_SUB;
-        case TK_MULEQ: return OP_MUL;
-        case TK_DIVEQ: return OP_DIV;
-        default: return OP_MOD;
+        case TK_PLUSEQ:
+            return OP_ADD;
+        case TK_MINUSEQ:
+            return OP_SUB;
+        case TK_MULEQ:
+            return OP_MUL;
+        case TK_DIVEQ:
+            return OP_DIV;
+        default:
+            return OP_MOD;
         }
     }
 
@@ -352,7 +434,8 @@ private:
         int tok = lex_.token;
         if (tok == '=' || tok == TK_NEWSLOT || isCompound(tok)) {
             bool assignable = (e.kind != E_VALUE && !e.isThis);
-            if (!assignable) Lexer::error("can't assign expression");
+            if (!assignable)
+                Lexer::error("can't assign expression");
             advance();
             if (tok == TK_NEWSLOT) {
                 if (e.kind == E_FIELD) {
@@ -372,14 +455,21 @@ private:
             } else {
                 OpCode op = compoundOp(tok);
                 switch (e.kind) {
-                case E_LOCAL: emit(OP_LOADLOCAL, e.idx); break;
-                case E_OUTER: emit(OP_LOADOUTER, e.idx); break;
-                case E_GLOBAL: emit(OP_GETGLOBAL, e.idx); break;
+                case E_LOCAL:
+                    emit(OP_LOADLOCAL, e.idx);
+                    break;
+                case E_OUTER:
+                    emit(OP_LOADOUTER, e.idx);
+                    break;
+                case E_GLOBAL:
+                    emit(OP_GETGLOBAL, e.idx);
+                    break;
                 case E_FIELD:
                     emit(OP_DUP2);
                     emit(e.thisField ? OP_GETTHIS : OP_GET);
                     break;
-                default: break;
+                default:
+                    break;
                 }
                 expr();
                 emit(op);
@@ -392,17 +482,27 @@ private:
 
     void store(const Exp &e) {
         switch (e.kind) {
-        case E_LOCAL: emit(OP_STORELOCAL, e.idx); break;
-        case E_OUTER: emit(OP_STOREOUTER, e.idx); break;
-        case E_FIELD: emit(OP_SET); break;
-        case E_GLOBAL: emit(OP_SETGLOBAL, e.idx); break;
-        default: Lexer::error("can't assign expression");
+        case E_LOCAL:
+            emit(OP_STORELOCAL, e.idx);
+            break;
+        case E_OUTER:
+            emit(OP_STOREOUTER, e.idx);
+            break;
+        case E_FIELD:
+            emit(OP_SET);
+            break;
+        case E_GLOBAL:
+            emit(OP_SETGLOBAL, e.idx);
+            break;
+        default:
+            Lexer::error("can't assign expression");
         }
     }
 
     Exp ternary() {
         Exp e = logicalOr();
-        if (lex_.token != '?') return e;
+        if (lex_.token != '?')
+            return e;
         load(e);
         advance();
         size_t jf = emitJump(OP_JZ);
@@ -444,13 +544,16 @@ private:
         return e;
     }
 
-    template <class Next> Exp binaryLevel(Next next, std::initializer_list<std::pair<int, OpCode>> ops) {
+    template <class Next>
+    Exp binaryLevel(Next next, std::initializer_list<std::pair<int, OpCode>> ops) {
         Exp e = (this->*next)();
         for (;;) {
             OpCode op = OP_NOP;
             for (auto &p : ops)
-                if (p.first == lex_.token) op = p.second;
-            if (op == OP_NOP) return e;
+                if (p.first == lex_.token)
+                    op = p.second;
+            if (op == OP_NOP)
+                return e;
             load(e);
             advance();
             Exp r = (this->*next)();
@@ -463,7 +566,8 @@ private:
     Exp bitXor() { return binaryLevel(&Compiler::bitAnd, {{'^', OP_BXOR}}); }
     Exp bitAnd() { return binaryLevel(&Compiler::equality, {{'&', OP_BAND}}); }
     Exp equality() {
-        return binaryLevel(&Compiler::comparison, {{TK_EQ, OP_EQ}, {TK_NE, OP_NE}, {TK_3WAYSCMP, OP_CMP3}});
+        return binaryLevel(&Compiler::comparison,
+                           {{TK_EQ, OP_EQ}, {TK_NE, OP_NE}, {TK_3WAYSCMP, OP_CMP3}});
     }
     Exp comparison() {
         return binaryLevel(&Compiler::shift, {{'<', OP_LT},
@@ -474,9 +578,12 @@ private:
                                               {TK_IN, OP_IN}});
     }
     Exp shift() {
-        return binaryLevel(&Compiler::additive, {{TK_SHIFTL, OP_SHL}, {TK_SHIFTR, OP_SHR}, {TK_USHIFTR, OP_USHR}});
+        return binaryLevel(&Compiler::additive,
+                           {{TK_SHIFTL, OP_SHL}, {TK_SHIFTR, OP_SHR}, {TK_USHIFTR, OP_USHR}});
     }
-    Exp additive() { return binaryLevel(&Compiler::multiplicative, {{'+', OP_ADD}, {'-', OP_SUB}}); }
+    Exp additive() {
+        return binaryLevel(&Compiler::multiplicative, {{'+', OP_ADD}, {'-', OP_SUB}});
+    }
     Exp multiplicative() {
         return binaryLevel(&Compiler::unary, {{'*', OP_MUL}, {'/', OP_DIV}, {'%', OP_MOD}});
     }
@@ -485,16 +592,22 @@ private:
         uint32_t flags = (postfix ? 2u : 0u) | (decrement ? 1u : 0u);
         switch (e.kind) {
         case E_LOCAL:
-            if (e.isThis) Lexer::error("can't '++' or '--' an expression");
+            if (e.isThis)
+                Lexer::error("can't '++' or '--' an expression");
             emit(OP_INCLOCAL, e.idx << 2 | flags);
             break;
-        case E_OUTER: emit(OP_INCOUTER, e.idx << 2 | flags); break;
-        case E_FIELD: emit(OP_INCFIELD, flags); break;
+        case E_OUTER:
+            emit(OP_INCOUTER, e.idx << 2 | flags);
+            break;
+        case E_FIELD:
+            emit(OP_INCFIELD, flags);
+            break;
         case E_GLOBAL:
             emit(OP_INCGLOBAL, flags);
             emitRaw(e.idx);
             break;
-        default: Lexer::error("can't '++' or '--' an expression");
+        default:
+            Lexer::error("can't '++' or '--' an expression");
         }
     }
 
@@ -520,23 +633,32 @@ private:
             emit(OP_NEG);
             return Exp();
         }
-        case '!': case '~': case TK_TYPEOF: case TK_CLONE: case TK_RESUME: {
+        case '!':
+        case '~':
+        case TK_TYPEOF:
+        case TK_CLONE:
+        case TK_RESUME: {
             int tok = lex_.token;
             advance();
             Exp e = unary();
             load(e);
-            emit(tok == '!' ? OP_NOT : tok == '~' ? OP_BNOT : tok == TK_TYPEOF ? OP_TYPEOF
-                 : tok == TK_CLONE ? OP_CLONE : OP_RESUME);
+            emit(tok == '!'         ? OP_NOT
+                 : tok == '~'       ? OP_BNOT
+                 : tok == TK_TYPEOF ? OP_TYPEOF
+                 : tok == TK_CLONE  ? OP_CLONE
+                                    : OP_RESUME);
             return Exp();
         }
         case TK_DELETE: {
             advance();
             Exp e = unary();
-            if (e.kind != E_FIELD) Lexer::error("can't delete an expression");
+            if (e.kind != E_FIELD)
+                Lexer::error("can't delete an expression");
             emit(OP_DELETE);
             return Exp();
         }
-        case TK_PLUSPLUS: case TK_MINUSMINUS: {
+        case TK_PLUSPLUS:
+        case TK_MINUSMINUS: {
             bool dec = lex_.token == TK_MINUSMINUS;
             advance();
             Exp e = unary();
@@ -561,7 +683,8 @@ private:
                 break;
             }
             case '[': {
-                if (lex_.prevNewline) return e;
+                if (lex_.prevNewline)
+                    return e;
                 load(e);
                 advance();
                 commaExpr();
@@ -595,8 +718,10 @@ private:
                 e = Exp();
                 break;
             }
-            case TK_PLUSPLUS: case TK_MINUSMINUS: {
-                if (lex_.prevNewline) return e;
+            case TK_PLUSPLUS:
+            case TK_MINUSMINUS: {
+                if (lex_.prevNewline)
+                    return e;
                 bool dec = lex_.token == TK_MINUSMINUS;
                 advance();
                 emitIncrement(e, true, dec);
@@ -610,7 +735,8 @@ private:
 
     // after '.', an identifier; keywords such as 'constructor' are allowed as names
     std::string memberName() {
-        if (lex_.token == TK_IDENTIFIER) return expectIdentifier();
+        if (lex_.token == TK_IDENTIFIER)
+            return expectIdentifier();
         if (lex_.token == TK_CONSTRUCTOR) {
             advance();
             return "constructor";
@@ -620,7 +746,8 @@ private:
 
     bool lookupConst(const std::string &name, Value &out) {
         Table *ct = ss_->consttable.type == OT_TABLE ? ss_->consttable.t : nullptr;
-        if (!ct) return false;
+        if (!ct)
+            return false;
         return ct->get(ss_->str(name), out);
     }
 
@@ -642,7 +769,8 @@ private:
         if (lookupConst(name, c)) {
             if (c.type == OT_TABLE) {
                 // an enum: only its members can be used
-                if (lex_.token != '.') expected('.');
+                if (lex_.token != '.')
+                    expected('.');
                 advance();
                 std::string member = memberName();
                 Value v;
@@ -674,9 +802,18 @@ private:
             emit(OP_LOADK, strConst(lex_.svalue));
             advance();
             return e;
-        case TK_TRUE: advance(); emit(OP_LOADTRUE); return e;
-        case TK_FALSE: advance(); emit(OP_LOADFALSE); return e;
-        case TK_NULL: advance(); emit(OP_LOADNULL); return e;
+        case TK_TRUE:
+            advance();
+            emit(OP_LOADTRUE);
+            return e;
+        case TK_FALSE:
+            advance();
+            emit(OP_LOADFALSE);
+            return e;
+        case TK_NULL:
+            advance();
+            emit(OP_LOADNULL);
+            return e;
         case TK_FILE:
             advance();
             emit(OP_LOADK, constant(source_));
@@ -731,7 +868,8 @@ private:
             while (lex_.token != ']') {
                 expr();
                 emit(OP_APPEND);
-                if (lex_.token == ',') advance();
+                if (lex_.token == ',')
+                    advance();
             }
             advance();
             return e;
@@ -788,7 +926,8 @@ private:
                 expr();
             }
             emit(OP_TABLESLOT);
-            if (lex_.token == ',') advance();
+            if (lex_.token == ',')
+                advance();
         }
         advance();
     }
@@ -803,10 +942,12 @@ private:
         while (lex_.token != ')') {
             if (lex_.token == TK_VARPARAMS) {
                 if (ndefaults > 0)
-                    Lexer::error("function with default parameters cannot have variable number of parameters");
+                    Lexer::error("function with default parameters cannot have variable number of "
+                                 "parameters");
                 advance();
                 varargs = true;
-                if (lex_.token != ')') expected(')');
+                if (lex_.token != ')')
+                    expected(')');
                 break;
             }
             params.push_back(expectIdentifier());
@@ -855,7 +996,8 @@ private:
     void functionBody() {
         expect('{');
         while (lex_.token != '}') {
-            if (lex_.token == TK_EOF) Lexer::error("expression expected");
+            if (lex_.token == TK_EOF)
+                Lexer::error("expression expected");
             statement();
             endOfStatement();
         }
@@ -880,8 +1022,10 @@ private:
                 emit(OP_LOADNULL);
             }
             emit(OP_TABLESLOT);
-            if (lex_.token == ',') advance();
-            if (lex_.token == TK_EOF) expected(TK_ATTR_CLOSE);
+            if (lex_.token == ',')
+                advance();
+            if (lex_.token == TK_EOF)
+                expected(TK_ATTR_CLOSE);
         }
         advance();
     }
@@ -935,8 +1079,10 @@ private:
                 expr();
             }
             emit(OP_NEWMEMBER, isStatic ? 1 : 0);
-            if (lex_.token == ';' || lex_.token == ',') advance();
-            if (lex_.token == TK_EOF) expected('}');
+            if (lex_.token == ';' || lex_.token == ',')
+                advance();
+            if (lex_.token == TK_EOF)
+                expected('}');
         }
         advance();
     }
@@ -949,12 +1095,15 @@ private:
             emitRaw(makeOp(OP_LINE, static_cast<uint32_t>(lastLineEvent_) & 0xffffff));
         }
         switch (lex_.token) {
-        case ';': advance(); return;
+        case ';':
+            advance();
+            return;
         case '{': {
             advance();
             size_t s = scopeStart();
             while (lex_.token != '}') {
-                if (lex_.token == TK_EOF) Lexer::error("expression expected");
+                if (lex_.token == TK_EOF)
+                    Lexer::error("expression expected");
                 statement();
                 endOfStatement();
             }
@@ -962,17 +1111,34 @@ private:
             scopeEnd(s);
             return;
         }
-        case TK_IF: ifStatement(); return;
-        case TK_WHILE: whileStatement(); return;
-        case TK_DO: doWhileStatement(); return;
-        case TK_FOR: forStatement(); return;
-        case TK_FOREACH: foreachStatement(); return;
-        case TK_SWITCH: switchStatement(); return;
-        case TK_BREAK: case TK_CONTINUE: jumpStatement(); return;
-        case TK_RETURN: case TK_YIELD: {
+        case TK_IF:
+            ifStatement();
+            return;
+        case TK_WHILE:
+            whileStatement();
+            return;
+        case TK_DO:
+            doWhileStatement();
+            return;
+        case TK_FOR:
+            forStatement();
+            return;
+        case TK_FOREACH:
+            foreachStatement();
+            return;
+        case TK_SWITCH:
+            switchStatement();
+            return;
+        case TK_BREAK:
+        case TK_CONTINUE:
+            jumpStatement();
+            return;
+        case TK_RETURN:
+        case TK_YIELD: {
             bool isYield = lex_.token == TK_YIELD;
             advance();
-            if (isYield) fp()->isGenerator = true;
+            if (isYield)
+                fp()->isGenerator = true;
             if (endOfStatementHere()) {
                 if (isYield) {
                     emit(OP_LOADNULL);
@@ -993,12 +1159,24 @@ private:
             }
             return;
         }
-        case TK_LOCAL: localStatement(); return;
-        case TK_FUNCTION: functionStatement(); return;
-        case TK_CLASS: classStatement(); return;
-        case TK_ENUM: enumStatement(); return;
-        case TK_CONST: constStatement(); return;
-        case TK_TRY: tryStatement(); return;
+        case TK_LOCAL:
+            localStatement();
+            return;
+        case TK_FUNCTION:
+            functionStatement();
+            return;
+        case TK_CLASS:
+            classStatement();
+            return;
+        case TK_ENUM:
+            enumStatement();
+            return;
+        case TK_CONST:
+            constStatement();
+            return;
+        case TK_TRY:
+            tryStatement();
+            return;
         case TK_THROW:
             advance();
             commaExpr();
@@ -1022,7 +1200,8 @@ private:
         condition();
         size_t jf = emitJump(OP_JZ);
         scopedStatement();
-        if (lex_.token == ';') advance();
+        if (lex_.token == ';')
+            advance();
         if (lex_.token == TK_ELSE) {
             size_t jend = emitJump(OP_JMP);
             patchHere(jf);
@@ -1053,19 +1232,24 @@ private:
     void popLoop(size_t breakTarget, size_t continueTarget) {
         Loop l = fs_->loops.back();
         fs_->loops.pop_back();
-        for (size_t b : l.breaks) patchTo(b, breakTarget);
-        for (size_t c : l.continues) patchTo(c, continueTarget);
+        for (size_t b : l.breaks)
+            patchTo(b, breakTarget);
+        for (size_t c : l.continues)
+            patchTo(c, continueTarget);
     }
 
     void jumpStatement() {
         bool isBreak = lex_.token == TK_BREAK;
         Loop *loop = nullptr;
         for (size_t i = fs_->loops.size(); i-- > 0;) {
-            if (!isBreak && fs_->loops[i].isSwitch) continue;
+            if (!isBreak && fs_->loops[i].isSwitch)
+                continue;
             loop = &fs_->loops[i];
             break;
         }
-        if (!loop) Lexer::error(isBreak ? "'break' has to be in a loop block" : "'continue' has to be in a loop block");
+        if (!loop)
+            Lexer::error(isBreak ? "'break' has to be in a loop block"
+                                 : "'continue' has to be in a loop block");
         advance();
         int target = isBreak ? loop->breakDepth : loop->continueDepth;
         if (fs_->trapDepth > loop->trapDepth)
@@ -1097,7 +1281,8 @@ private:
         size_t top = pc();
         pushLoop(false);
         scopedStatement();
-        if (lex_.token != TK_WHILE) expected(TK_WHILE);
+        if (lex_.token != TK_WHILE)
+            expected(TK_WHILE);
         advance();
         size_t cont = pc();
         condition();
@@ -1131,8 +1316,10 @@ private:
             emit(OP_POP);
         }
         expect(')');
-        std::vector<uint32_t> stepCode(fp()->code.begin() + static_cast<long>(stepStart), fp()->code.end());
-        std::vector<uint32_t> stepLines(fp()->lines.begin() + static_cast<long>(stepStart), fp()->lines.end());
+        std::vector<uint32_t> stepCode(fp()->code.begin() + static_cast<long>(stepStart),
+                                       fp()->code.end());
+        std::vector<uint32_t> stepLines(fp()->lines.begin() + static_cast<long>(stepStart),
+                                        fp()->lines.end());
         fp()->code.resize(stepStart);
         fp()->lines.resize(stepStart);
         fs_->depth = depthBefore;
@@ -1142,7 +1329,8 @@ private:
         fp()->code.insert(fp()->code.end(), stepCode.begin(), stepCode.end());
         fp()->lines.insert(fp()->lines.end(), stepLines.begin(), stepLines.end());
         emitJumpBack(OP_JMP, top);
-        if (jf != SIZE_MAX) patchHere(jf);
+        if (jf != SIZE_MAX)
+            patchHere(jf);
         popLoop(pc(), cont);
         scopeEnd(s);
     }
@@ -1155,7 +1343,8 @@ private:
             advance();
             second = expectIdentifier();
         }
-        if (lex_.token != TK_IN) expected(TK_IN);
+        if (lex_.token != TK_IN)
+            expected(TK_IN);
         advance();
         commaExpr();
         expect(')');
@@ -1191,29 +1380,35 @@ private:
         bool hadDefault = false;
         while (lex_.token == TK_CASE) {
             advance();
-            if (nextTest != SIZE_MAX) patchHere(nextTest);
+            if (nextTest != SIZE_MAX)
+                patchHere(nextTest);
             emit(OP_DUP);
             expr();
             emit(OP_EQ);
             expect(':');
             nextTest = emitJump(OP_JZ);
-            if (fallJump != SIZE_MAX) patchHere(fallJump);
+            if (fallJump != SIZE_MAX)
+                patchHere(fallJump);
             caseBody();
             fallJump = emitJump(OP_JMP);
         }
-        if (nextTest != SIZE_MAX) patchHere(nextTest);
+        if (nextTest != SIZE_MAX)
+            patchHere(nextTest);
         if (lex_.token == TK_DEFAULT) {
             advance();
             expect(':');
             hadDefault = true;
-            if (fallJump != SIZE_MAX) patchHere(fallJump);
+            if (fallJump != SIZE_MAX)
+                patchHere(fallJump);
             fallJump = SIZE_MAX;
             caseBody();
         }
         (void)hadDefault;
-        if (lex_.token != '}') expected('}');
+        if (lex_.token != '}')
+            expected('}');
         advance();
-        if (fallJump != SIZE_MAX) patchHere(fallJump);
+        if (fallJump != SIZE_MAX)
+            patchHere(fallJump);
         popLoop(pc(), 0);
         emit(OP_POP);
     }
@@ -1221,7 +1416,8 @@ private:
     void caseBody() {
         size_t s = scopeStart();
         while (lex_.token != TK_CASE && lex_.token != TK_DEFAULT && lex_.token != '}') {
-            if (lex_.token == TK_EOF) Lexer::error("expression expected");
+            if (lex_.token == TK_EOF)
+                Lexer::error("expression expected");
             statement();
             endOfStatement();
         }
@@ -1246,7 +1442,8 @@ private:
                 emit(OP_LOADNULL);
             }
             declareLocal(name);
-            if (lex_.token != ',') break;
+            if (lex_.token != ',')
+                break;
             advance();
         }
     }
@@ -1260,7 +1457,8 @@ private:
             while (lex_.token == TK_DOUBLE_COLON) {
                 advance();
                 name = memberName();
-                if (lex_.token == TK_DOUBLE_COLON) emit(OP_GETK, strConst(name));
+                if (lex_.token == TK_DOUBLE_COLON)
+                    emit(OP_GETK, strConst(name));
             }
         } else {
             emit(OP_LOADLOCAL, 0);
@@ -1273,7 +1471,8 @@ private:
 
     void classStatement() {
         advance();
-        if (lex_.token != TK_IDENTIFIER) Lexer::error("invalid class name");
+        if (lex_.token != TK_IDENTIFIER)
+            Lexer::error("invalid class name");
         std::string name = expectIdentifier();
         if (lex_.token == '.') {
             Exp e = identifier(name);
@@ -1281,7 +1480,8 @@ private:
             while (lex_.token == '.') {
                 advance();
                 name = expectIdentifier();
-                if (lex_.token == '.') emit(OP_GETK, strConst(name));
+                if (lex_.token == '.')
+                    emit(OP_GETK, strConst(name));
             }
         } else {
             emit(OP_LOADLOCAL, 0);
@@ -1301,25 +1501,33 @@ private:
         Value v;
         switch (lex_.token) {
         case TK_INTEGER:
-            v = Value(neg ? static_cast<SQInteger>(0u - static_cast<uint32_t>(lex_.ivalue)) : lex_.ivalue);
+            v = Value(neg ? static_cast<SQInteger>(0u - static_cast<uint32_t>(lex_.ivalue))
+                          : lex_.ivalue);
             break;
-        case TK_FLOAT: v = Value(neg ? -lex_.fvalue : lex_.fvalue); break;
+        case TK_FLOAT:
+            v = Value(neg ? -lex_.fvalue : lex_.fvalue);
+            break;
         case TK_STRING_LITERAL:
-            if (neg) Lexer::error("scalar expected : integer,float or string");
+            if (neg)
+                Lexer::error("scalar expected : integer,float or string");
             v = ss_->str(lex_.svalue);
             break;
-        case TK_TRUE: case TK_FALSE:
-            if (neg) Lexer::error("scalar expected : integer,float or string");
+        case TK_TRUE:
+        case TK_FALSE:
+            if (neg)
+                Lexer::error("scalar expected : integer,float or string");
             v = Value::boolean(lex_.token == TK_TRUE);
             break;
-        default: Lexer::error("scalar expected : integer,float or string");
+        default:
+            Lexer::error("scalar expected : integer,float or string");
         }
         advance();
         return v;
     }
 
     Table *constTable() {
-        if (ss_->consttable.type != OT_TABLE) Lexer::error("the const table is not a table");
+        if (ss_->consttable.type != OT_TABLE)
+            Lexer::error("the const table is not a table");
         return ss_->consttable.t;
     }
 
@@ -1340,8 +1548,10 @@ private:
                 v = Value(counter++);
             }
             t->set(ss_->str(key), v);
-            if (lex_.token == ',') advance();
-            if (lex_.token == TK_EOF) expected('}');
+            if (lex_.token == ',')
+                advance();
+            if (lex_.token == TK_EOF)
+                expected('}');
         }
         advance();
         constTable()->set(ss_->str(name), tv);
@@ -1363,7 +1573,8 @@ private:
         fs_->trapDepth--;
         emit(OP_POPTRAP, 1);
         size_t jend = emitJump(OP_JMP);
-        if (lex_.token != TK_CATCH) expected(TK_CATCH);
+        if (lex_.token != TK_CATCH)
+            expected(TK_CATCH);
         advance();
         expect('(');
         std::string name = expectIdentifier();
@@ -1378,7 +1589,7 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
 Value compileSource(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *sourcename) {
     Compiler c(v, read, up, sourcename);
@@ -1389,4 +1600,4 @@ Value compileSource(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *s
     }
 }
 
-}  // namespace acorn
+} // namespace acorn

@@ -16,4 +16,4 @@ struct CompileFailure {
 // "main"). Throws CompileFailure.
 Value compileSource(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *sourcename);
 
-}  // namespace acorn
+} // namespace acorn

@@ -29,7 +29,8 @@ void destroyObject(Obj *o) {
     }
     o->gcnext = pending;
     pending = o;
-    if (busy) return;
+    if (busy)
+        return;
     busy = true;
     while (pending) {
         Obj *x = pending;
@@ -45,7 +46,8 @@ void destroyObject(Obj *o) {
 }
 
 static void decRef(Value &v, void *) {
-    if (v.isRef() && v.type != OT_STRING) v.o->gcrefs--;
+    if (v.isRef() && v.type != OT_STRING)
+        v.o->gcrefs--;
 }
 
 static void markRef(Value &v, void *ctx) {
@@ -57,12 +59,16 @@ static void markRef(Value &v, void *ctx) {
 
 std::vector<Value> findUnreachable(SharedState *ss) {
     Obj *head = &ss->gclist;
-    for (Obj *o = head->gcnext; o != head; o = o->gcnext) o->gcrefs = o->rc;
-    for (Obj *o = head->gcnext; o != head; o = o->gcnext) o->visitRefs(decRef, nullptr);
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        o->gcrefs = o->rc;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        o->visitRefs(decRef, nullptr);
     std::vector<Obj *> work;
     for (Obj *o = head->gcnext; o != head; o = o->gcnext)
-        if (o->gcrefs > 0) work.push_back(o);
-    for (Obj *o : work) o->gcrefs = -1;
+        if (o->gcrefs > 0)
+            work.push_back(o);
+    for (Obj *o : work)
+        o->gcrefs = -1;
     while (!work.empty()) {
         Obj *o = work.back();
         work.pop_back();
@@ -70,13 +76,15 @@ std::vector<Value> findUnreachable(SharedState *ss) {
     }
     std::vector<Value> dead;
     for (Obj *o = head->gcnext; o != head; o = o->gcnext)
-        if (o->gcrefs != -1) dead.emplace_back(o, o->otype);
+        if (o->gcrefs != -1)
+            dead.emplace_back(o, o->otype);
     return dead;
 }
 
 SQInteger collectCycles(SharedState *ss) {
     std::vector<Value> dead = findUnreachable(ss);
-    for (auto &v : dead) v.o->clearRefs();
+    for (auto &v : dead)
+        v.o->clearRefs();
     auto n = static_cast<SQInteger>(dead.size());
     dead.clear();
     return n;
@@ -85,8 +93,10 @@ SQInteger collectCycles(SharedState *ss) {
 void freeEverything(SharedState *ss) {
     Obj *head = &ss->gclist;
     std::vector<Value> all;
-    for (Obj *o = head->gcnext; o != head; o = o->gcnext) all.emplace_back(o, o->otype);
-    for (auto &v : all) v.o->clearRefs();
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        all.emplace_back(o, o->otype);
+    for (auto &v : all)
+        v.o->clearRefs();
     all.clear();
     // Whatever is left is held only from outside (leaked handles): free it anyway.
     while (head->gcnext != head) {
@@ -96,4 +106,4 @@ void freeEverything(SharedState *ss) {
     }
 }
 
-}  // namespace acorn
+} // namespace acorn

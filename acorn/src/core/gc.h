@@ -12,4 +12,4 @@ SQInteger collectCycles(SharedState *ss);
 // Frees every object of the state (used when the VM closes).
 void freeEverything(SharedState *ss);
 
-}  // namespace acorn
+} // namespace acorn

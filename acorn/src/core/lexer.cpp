@@ -9,24 +9,42 @@ namespace acorn {
 
 static const std::unordered_map<std::string, int> &keywords() {
     static const std::unordered_map<std::string, int> k = {
-        {"while", TK_WHILE},       {"do", TK_DO},
-        {"if", TK_IF},             {"else", TK_ELSE},
-        {"break", TK_BREAK},       {"continue", TK_CONTINUE},
-        {"return", TK_RETURN},     {"null", TK_NULL},
-        {"function", TK_FUNCTION}, {"local", TK_LOCAL},
-        {"for", TK_FOR},           {"foreach", TK_FOREACH},
-        {"in", TK_IN},             {"typeof", TK_TYPEOF},
-        {"base", TK_BASE},         {"delete", TK_DELETE},
-        {"try", TK_TRY},           {"catch", TK_CATCH},
-        {"throw", TK_THROW},       {"clone", TK_CLONE},
-        {"yield", TK_YIELD},       {"resume", TK_RESUME},
-        {"switch", TK_SWITCH},     {"case", TK_CASE},
-        {"default", TK_DEFAULT},   {"this", TK_THIS},
-        {"class", TK_CLASS},       {"extends", TK_EXTENDS},
-        {"constructor", TK_CONSTRUCTOR}, {"instanceof", TK_INSTANCEOF},
-        {"true", TK_TRUE},         {"false", TK_FALSE},
-        {"static", TK_STATIC},     {"enum", TK_ENUM},
-        {"const", TK_CONST},       {"__LINE__", TK_LINE},
+        {"while", TK_WHILE},
+        {"do", TK_DO},
+        {"if", TK_IF},
+        {"else", TK_ELSE},
+        {"break", TK_BREAK},
+        {"continue", TK_CONTINUE},
+        {"return", TK_RETURN},
+        {"null", TK_NULL},
+        {"function", TK_FUNCTION},
+        {"local", TK_LOCAL},
+        {"for", TK_FOR},
+        {"foreach", TK_FOREACH},
+        {"in", TK_IN},
+        {"typeof", TK_TYPEOF},
+        {"base", TK_BASE},
+        {"delete", TK_DELETE},
+        {"try", TK_TRY},
+        {"catch", TK_CATCH},
+        {"throw", TK_THROW},
+        {"clone", TK_CLONE},
+        {"yield", TK_YIELD},
+        {"resume", TK_RESUME},
+        {"switch", TK_SWITCH},
+        {"case", TK_CASE},
+        {"default", TK_DEFAULT},
+        {"this", TK_THIS},
+        {"class", TK_CLASS},
+        {"extends", TK_EXTENDS},
+        {"constructor", TK_CONSTRUCTOR},
+        {"instanceof", TK_INSTANCEOF},
+        {"true", TK_TRUE},
+        {"false", TK_FALSE},
+        {"static", TK_STATIC},
+        {"enum", TK_ENUM},
+        {"const", TK_CONST},
+        {"__LINE__", TK_LINE},
         {"__FILE__", TK_FILE},
     };
     return k;
@@ -34,37 +52,66 @@ static const std::unordered_map<std::string, int> &keywords() {
 
 const char *Lexer::tokenName(int tok) {
     switch (tok) {
-    case TK_IDENTIFIER: return "IDENTIFIER";
-    case TK_STRING_LITERAL: return "STRING_LITERAL";
-    case TK_INTEGER: return "INTEGER";
-    case TK_FLOAT: return "FLOAT";
-    case TK_EOF: return "EOF";
-    case TK_EQ: return "==";
-    case TK_NE: return "!=";
-    case TK_LE: return "<=";
-    case TK_GE: return ">=";
-    case TK_3WAYSCMP: return "<=>";
-    case TK_AND: return "&&";
-    case TK_OR: return "||";
-    case TK_SHIFTL: return "<<";
-    case TK_SHIFTR: return ">>";
-    case TK_USHIFTR: return ">>>";
-    case TK_PLUSPLUS: return "++";
-    case TK_MINUSMINUS: return "--";
-    case TK_PLUSEQ: return "+=";
-    case TK_MINUSEQ: return "-=";
-    case TK_MULEQ: return "*=";
-    case TK_DIVEQ: return "/=";
-    case TK_MODEQ: return "%=";
-    case TK_NEWSLOT: return "<-";
-    case TK_DOUBLE_COLON: return "::";
-    case TK_VARPARAMS: return "...";
-    case TK_ATTR_OPEN: return "</";
-    case TK_ATTR_CLOSE: return "/>";
-    default: break;
+    case TK_IDENTIFIER:
+        return "IDENTIFIER";
+    case TK_STRING_LITERAL:
+        return "STRING_LITERAL";
+    case TK_INTEGER:
+        return "INTEGER";
+    case TK_FLOAT:
+        return "FLOAT";
+    case TK_EOF:
+        return "EOF";
+    case TK_EQ:
+        return "==";
+    case TK_NE:
+        return "!=";
+    case TK_LE:
+        return "<=";
+    case TK_GE:
+        return ">=";
+    case TK_3WAYSCMP:
+        return "<=>";
+    case TK_AND:
+        return "&&";
+    case TK_OR:
+        return "||";
+    case TK_SHIFTL:
+        return "<<";
+    case TK_SHIFTR:
+        return ">>";
+    case TK_USHIFTR:
+        return ">>>";
+    case TK_PLUSPLUS:
+        return "++";
+    case TK_MINUSMINUS:
+        return "--";
+    case TK_PLUSEQ:
+        return "+=";
+    case TK_MINUSEQ:
+        return "-=";
+    case TK_MULEQ:
+        return "*=";
+    case TK_DIVEQ:
+        return "/=";
+    case TK_MODEQ:
+        return "%=";
+    case TK_NEWSLOT:
+        return "<-";
+    case TK_DOUBLE_COLON:
+        return "::";
+    case TK_VARPARAMS:
+        return "...";
+    case TK_ATTR_OPEN:
+        return "</";
+    case TK_ATTR_CLOSE:
+        return "/>";
+    default:
+        break;
     }
     for (auto &kv : keywords())
-        if (kv.second == tok) return kv.first.c_str();
+        if (kv.second == tok)
+            return kv.first.c_str();
     return "?";
 }
 
@@ -75,7 +122,8 @@ void Lexer::next() {
     }
     SQInteger c = read_(up_);
     cur_ = static_cast<int>(c & 0xff);
-    if (c <= 0) cur_ = 0;
+    if (c <= 0)
+        cur_ = 0;
     col++;
     wasNewline_ = cur_ == '\n';
 }
@@ -97,14 +145,16 @@ int Lexer::lex() {
             next();
             continue;
         case '#':
-            while (cur_ != '\n' && cur_ != 0) next();
+            while (cur_ != '\n' && cur_ != 0)
+                next();
             continue;
         case '/':
             next();
             if (cur_ == '*') {
                 next();
                 for (;;) {
-                    if (cur_ == 0) error("missing \"*/\" in comment");
+                    if (cur_ == 0)
+                        error("missing \"*/\" in comment");
                     if (cur_ == '*') {
                         next();
                         if (cur_ == '/') {
@@ -118,7 +168,8 @@ int Lexer::lex() {
                 continue;
             }
             if (cur_ == '/') {
-                while (cur_ != '\n' && cur_ != 0) next();
+                while (cur_ != '\n' && cur_ != 0)
+                    next();
                 continue;
             }
             if (cur_ == '=') {
@@ -184,22 +235,34 @@ int Lexer::lex() {
             return token = '!';
         case '@':
             next();
-            if (cur_ == '"') return readString('"', true);
+            if (cur_ == '"')
+                return readString('"', true);
             return token = '@';
         case '"':
         case '\'':
             return readString(cur_, false);
-        case '{': case '}': case '(': case ')': case '[': case ']': case ';': case ',':
-        case '?': case '^': case '~': {
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case ';':
+        case ',':
+        case '?':
+        case '^':
+        case '~': {
             int t = cur_;
             next();
             return token = t;
         }
         case '.':
             next();
-            if (cur_ != '.') return token = '.';
+            if (cur_ != '.')
+                return token = '.';
             next();
-            if (cur_ != '.') error("invalid token '..'");
+            if (cur_ != '.')
+                error("invalid token '..'");
             next();
             return token = TK_VARPARAMS;
         case '&':
@@ -260,7 +323,8 @@ int Lexer::lex() {
             }
             return token = '+';
         default:
-            if (cur_ >= '0' && cur_ <= '9') return readNumber();
+            if (cur_ >= '0' && cur_ <= '9')
+                return readNumber();
             if ((cur_ >= 'a' && cur_ <= 'z') || (cur_ >= 'A' && cur_ <= 'Z') || cur_ == '_') {
                 readIdentifier();
                 auto it = keywords().find(svalue);
@@ -276,7 +340,8 @@ int Lexer::lex() {
             {
                 int t = cur_;
                 next();
-                if (t < 32 || t > 126) error("unexpected character");
+                if (t < 32 || t > 126)
+                    error("unexpected character");
                 return token = t;
             }
         }
@@ -297,8 +362,10 @@ static bool isHex(int c) {
 }
 
 static int hexVal(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return c - 'A' + 10;
 }
 
@@ -324,8 +391,10 @@ int Lexer::readString(int delim, bool verbatim) {
     svalue.clear();
     next();
     for (;;) {
-        if (cur_ == 0) error("unfinished string");
-        if (cur_ == '\n' && !verbatim) error("newline in a constant");
+        if (cur_ == 0)
+            error("unfinished string");
+        if (cur_ == '\n' && !verbatim)
+            error("newline in a constant");
         if (cur_ == delim) {
             next();
             if (verbatim && cur_ == '"') {
@@ -340,7 +409,8 @@ int Lexer::readString(int delim, bool verbatim) {
             switch (cur_) {
             case 'x': {
                 next();
-                if (!isHex(cur_)) error("hexadecimal number expected");
+                if (!isHex(cur_))
+                    error("hexadecimal number expected");
                 int v = 0;
                 for (int n = 0; n < 2 && isHex(cur_); ++n) {
                     v = v * 16 + hexVal(cur_);
@@ -353,7 +423,8 @@ int Lexer::readString(int delim, bool verbatim) {
             case 'U': {
                 int maxd = cur_ == 'u' ? 4 : 8;
                 next();
-                if (!isHex(cur_)) error("hexadecimal number expected");
+                if (!isHex(cur_))
+                    error("hexadecimal number expected");
                 uint32_t v = 0;
                 for (int n = 0; n < maxd && isHex(cur_); ++n) {
                     v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
@@ -362,18 +433,41 @@ int Lexer::readString(int delim, bool verbatim) {
                 appendUtf8(svalue, v);
                 continue;
             }
-            case 't': svalue.push_back('\t'); break;
-            case 'a': svalue.push_back('\a'); break;
-            case 'b': svalue.push_back('\b'); break;
-            case 'n': svalue.push_back('\n'); break;
-            case 'r': svalue.push_back('\r'); break;
-            case 'v': svalue.push_back('\v'); break;
-            case 'f': svalue.push_back('\f'); break;
-            case '0': svalue.push_back('\0'); break;
-            case '\\': svalue.push_back('\\'); break;
-            case '"': svalue.push_back('"'); break;
-            case '\'': svalue.push_back('\''); break;
-            default: error("unrecognised escaper char");
+            case 't':
+                svalue.push_back('\t');
+                break;
+            case 'a':
+                svalue.push_back('\a');
+                break;
+            case 'b':
+                svalue.push_back('\b');
+                break;
+            case 'n':
+                svalue.push_back('\n');
+                break;
+            case 'r':
+                svalue.push_back('\r');
+                break;
+            case 'v':
+                svalue.push_back('\v');
+                break;
+            case 'f':
+                svalue.push_back('\f');
+                break;
+            case '0':
+                svalue.push_back('\0');
+                break;
+            case '\\':
+                svalue.push_back('\\');
+                break;
+            case '"':
+                svalue.push_back('"');
+                break;
+            case '\'':
+                svalue.push_back('\'');
+                break;
+            default:
+                error("unrecognised escaper char");
             }
             next();
             continue;
@@ -382,8 +476,10 @@ int Lexer::readString(int delim, bool verbatim) {
         next();
     }
     if (delim == '\'') {
-        if (svalue.empty()) error("empty constant");
-        if (svalue.size() > 1) error("constant too long");
+        if (svalue.empty())
+            error("empty constant");
+        if (svalue.size() > 1)
+            error("constant too long");
         ivalue = static_cast<signed char>(svalue[0]);
         return token = TK_INTEGER;
     }
@@ -399,18 +495,21 @@ int Lexer::readNumber() {
             uint32_t v = 0;
             int digits = 0;
             while (isHex(cur_)) {
-                if (++digits > 8) error("too many digits for an Hex number");
+                if (++digits > 8)
+                    error("too many digits for an Hex number");
                 v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
                 next();
             }
-            if (digits == 0) error("hexadecimal number expected");
+            if (digits == 0)
+                error("hexadecimal number expected");
             ivalue = static_cast<SQInteger>(v);
             return token = TK_INTEGER;
         }
         if (cur_ >= '0' && cur_ <= '7') {
             uint32_t v = 0;
             while (cur_ >= '0' && cur_ <= '9') {
-                if (cur_ > '7') error("invalid octal number");
+                if (cur_ > '7')
+                    error("invalid octal number");
                 v = v * 8 + static_cast<uint32_t>(cur_ - '0');
                 next();
             }
@@ -441,7 +540,8 @@ int Lexer::readNumber() {
             text.push_back(static_cast<char>(cur_));
             next();
         }
-        if (!(cur_ >= '0' && cur_ <= '9')) error("exponent expected");
+        if (!(cur_ >= '0' && cur_ <= '9'))
+            error("exponent expected");
         while (cur_ >= '0' && cur_ <= '9') {
             text.push_back(static_cast<char>(cur_));
             next();
@@ -452,9 +552,10 @@ int Lexer::readNumber() {
         return token = TK_FLOAT;
     }
     uint64_t v = 0;
-    for (char ch : text) v = v * 10 + static_cast<uint64_t>(ch - '0');
+    for (char ch : text)
+        v = v * 10 + static_cast<uint64_t>(ch - '0');
     ivalue = static_cast<SQInteger>(static_cast<uint32_t>(v));
     return token = TK_INTEGER;
 }
 
-}  // namespace acorn
+} // namespace acorn

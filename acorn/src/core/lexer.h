@@ -82,23 +82,23 @@ struct CompileError {
 };
 
 class Lexer {
-public:
+  public:
     Lexer(SQLEXREADFUNC read, SQUserPointer up) : read_(read), up_(up) { next(); }
 
-    int lex();  // reads the next token, returns it
+    int lex(); // reads the next token, returns it
     int token = TK_EOF;
-    std::string svalue;  // identifier or string literal
+    std::string svalue; // identifier or string literal
     SQInteger ivalue = 0;
     SQFloat fvalue = 0;
-    bool prevNewline = false;  // a line break came before the current token
-    SQInteger line = 1;        // position of the next unread character
+    bool prevNewline = false; // a line break came before the current token
+    SQInteger line = 1;       // position of the next unread character
     SQInteger col = 0;
-    SQInteger tokenLine = 1;   // line of the current token
+    SQInteger tokenLine = 1; // line of the current token
 
     [[noreturn]] static void error(const std::string &msg) { throw CompileError{msg}; }
     static const char *tokenName(int tok);
 
-private:
+  private:
     void next();
     int readString(int delim, bool verbatim);
     int readNumber();
@@ -106,8 +106,8 @@ private:
 
     SQLEXREADFUNC read_;
     SQUserPointer up_;
-    int cur_ = 0;  // lookahead character, 0 at the end
+    int cur_ = 0; // lookahead character, 0 at the end
     bool wasNewline_ = false;
 };
 
-}  // namespace acorn
+} // namespace acorn

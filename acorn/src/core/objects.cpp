@@ -13,15 +13,19 @@ void FuncProto::clearRefs() {
 }
 
 void FuncProto::visitRefs(void (*fn)(Value &, void *), void *ctx) {
-    for (auto &v : consts) fn(v, ctx);
-    for (auto &v : children) fn(v, ctx);
+    for (auto &v : consts)
+        fn(v, ctx);
+    for (auto &v : children)
+        fn(v, ctx);
     fn(name, ctx);
     fn(source, ctx);
 }
 
 Value &Outer::get() {
-    if (thread) return thread->at(index);
-    if (gen) return gen->stack[static_cast<size_t>(index)];
+    if (thread)
+        return thread->at(index);
+    if (gen)
+        return gen->stack[static_cast<size_t>(index)];
     return closed;
 }
 
@@ -29,7 +33,9 @@ void Generator::closeOuters() {
     for (auto &o : outers) {
         Outer *ou = o.ou;
         if (ou->gen == this) {
-            ou->closed = static_cast<size_t>(ou->index) < stack.size() ? stack[static_cast<size_t>(ou->index)] : Value();
+            ou->closed = static_cast<size_t>(ou->index) < stack.size()
+                             ? stack[static_cast<size_t>(ou->index)]
+                             : Value();
             ou->gen = nullptr;
         }
     }
@@ -46,8 +52,10 @@ void Closure::clearRefs() {
 
 void Closure::visitRefs(void (*fn)(Value &, void *), void *ctx) {
     fn(proto, ctx);
-    for (auto &v : outers) fn(v, ctx);
-    for (auto &v : defaults) fn(v, ctx);
+    for (auto &v : outers)
+        fn(v, ctx);
+    for (auto &v : defaults)
+        fn(v, ctx);
     fn(env, ctx);
     fn(root, ctx);
     fn(owner, ctx);
@@ -59,7 +67,8 @@ void NativeClosure::clearRefs() {
 }
 
 void NativeClosure::visitRefs(void (*fn)(Value &, void *), void *ctx) {
-    for (auto &v : outers) fn(v, ctx);
+    for (auto &v : outers)
+        fn(v, ctx);
     fn(name, ctx);
     fn(env, ctx);
 }
@@ -70,7 +79,8 @@ void Class::clearRefs() {
     fields.clear();
     methods.clear();
     attributes.clear();
-    for (auto &m : meta) m.clear();
+    for (auto &m : meta)
+        m.clear();
     constructor.clear();
 }
 
@@ -86,19 +96,24 @@ void Class::visitRefs(void (*fn)(Value &, void *), void *ctx) {
         fn(m.attrs, ctx);
     }
     fn(attributes, ctx);
-    for (auto &m : meta) fn(m, ctx);
+    for (auto &m : meta)
+        fn(m, ctx);
     fn(constructor, ctx);
 }
 
 Instance::~Instance() {
-    if (hook) hook(up, 0);
+    if (hook)
+        hook(up, 0);
 }
 
-void Instance::clearRefs() { fields.clear(); }
+void Instance::clearRefs() {
+    fields.clear();
+}
 
 void Instance::visitRefs(void (*fn)(Value &, void *), void *ctx) {
     fn(cls, ctx);
-    for (auto &v : fields) fn(v, ctx);
+    for (auto &v : fields)
+        fn(v, ctx);
 }
 
 void Generator::clearRefs() {
@@ -109,20 +124,25 @@ void Generator::clearRefs() {
 
 void Generator::visitRefs(void (*fn)(Value &, void *), void *ctx) {
     fn(closure, ctx);
-    for (auto &v : stack) fn(v, ctx);
-    for (auto &v : outers) fn(v, ctx);
+    for (auto &v : stack)
+        fn(v, ctx);
+    for (auto &v : outers)
+        fn(v, ctx);
 }
 
 UserData::UserData(SQUnsignedInteger n)
     : Obj(OT_USERDATA), size(n), mem(new std::max_align_t[n / sizeof(std::max_align_t) + 1]()) {}
 
 UserData::~UserData() {
-    if (hook) hook(data(), static_cast<SQInteger>(size));
+    if (hook)
+        hook(data(), static_cast<SQInteger>(size));
 }
 
-}  // namespace acorn
+} // namespace acorn
 
-SQVM::~SQVM() { closeOuters(0); }
+SQVM::~SQVM() {
+    closeOuters(0);
+}
 
 void SQVM::closeOuters(SQInteger from) {
     while (openOuters && openOuters->index >= from) {
@@ -150,7 +170,8 @@ void SQVM::clearRefs() {
 }
 
 void SQVM::visitRefs(void (*fn)(acorn::Value &, void *), void *ctx) {
-    for (auto &v : stack) fn(v, ctx);
+    for (auto &v : stack)
+        fn(v, ctx);
     for (auto &f : frames) {
         fn(f.callee, ctx);
         fn(f.generator, ctx);

@@ -67,23 +67,25 @@ struct Table : Obj {
     Value *find(const Value &key);
     bool get(const Value &key, Value &out) {
         Value *p = find(key);
-        if (!p) return false;
+        if (!p)
+            return false;
         out = *p;
         return true;
     }
-    void set(const Value &key, const Value &val);  // inserts or replaces
+    void set(const Value &key, const Value &val); // inserts or replaces
     bool remove(const Value &key);
     // Next live slot at or after idx; returns -1 at the end.
     int64_t next(int64_t idx) const {
         for (auto n = static_cast<size_t>(idx); n < nodes.size(); ++n)
-            if (!nodes[n].key.isNull()) return static_cast<int64_t>(n);
+            if (!nodes[n].key.isNull())
+                return static_cast<int64_t>(n);
         return -1;
     }
     void clearAll();
     void clearRefs() override;
     void visitRefs(void (*fn)(Value &, void *), void *ctx) override;
 
-private:
+  private:
     void grow();
 };
 
@@ -92,7 +94,8 @@ struct Array : Obj {
     Array() : Obj(OT_ARRAY) {}
     void clearRefs() override { std::vector<Value>().swap(items); }
     void visitRefs(void (*fn)(Value &, void *), void *ctx) override {
-        for (auto &v : items) fn(v, ctx);
+        for (auto &v : items)
+            fn(v, ctx);
     }
 };
 
@@ -104,7 +107,7 @@ struct LocalInfo {
 };
 
 struct OuterInfo {
-    bool fromLocal;  // a register of the enclosing function, else one of its outers
+    bool fromLocal; // a register of the enclosing function, else one of its outers
     uint32_t index;
     Value name;
 };
@@ -114,16 +117,16 @@ struct FuncProto : Obj {
     std::vector<uint32_t> code;
     std::vector<uint32_t> lines;
     std::vector<Value> consts;
-    std::vector<Value> children;  // nested function prototypes
+    std::vector<Value> children; // nested function prototypes
     std::vector<OuterInfo> outers;
     std::vector<LocalInfo> locals;
     Value name;
     Value source;
-    uint32_t nparams = 1;  // including 'this'
+    uint32_t nparams = 1; // including 'this'
     uint32_t ndefaults = 0;
     bool varargs = false;
     bool isGenerator = false;
-    bool debugInfo = false;  // compiled with line events for the debug hook
+    bool debugInfo = false; // compiled with line events for the debug hook
     uint32_t maxstack = 0;
     uint32_t line = 0;
 
@@ -201,9 +204,9 @@ struct ClassMember {
 
 struct Class : Obj {
     Value base;
-    Value members;  // table: name -> integer (index << 1 | isMethod)
+    Value members; // table: name -> integer (index << 1 | isMethod)
     std::vector<ClassMember> fields;
-    std::vector<ClassMember> methods;  // functions and statics
+    std::vector<ClassMember> methods; // functions and statics
     Value attributes;
     Value meta[MM_COUNT];
     Value constructor;
@@ -229,9 +232,9 @@ struct Instance : Obj {
 };
 
 struct Trap {
-    uint32_t frame;   // index of the frame that installed it
-    SQInteger top;    // stack height to restore
-    uint32_t target;  // pc of the catch block
+    uint32_t frame;  // index of the frame that installed it
+    SQInteger top;   // stack height to restore
+    uint32_t target; // pc of the catch block
 };
 
 enum GeneratorState { GEN_SUSPENDED, GEN_RUNNING, GEN_DEAD };
@@ -239,10 +242,10 @@ enum GeneratorState { GEN_SUSPENDED, GEN_RUNNING, GEN_DEAD };
 struct Generator : Obj {
     Value closure;
     GeneratorState state = GEN_SUSPENDED;
-    std::vector<Value> stack;  // the frame's slots while suspended
+    std::vector<Value> stack; // the frame's slots while suspended
     uint32_t pc = 0;
-    std::vector<Trap> traps;  // frame-relative: frame 0, top relative to base
-    std::vector<Value> outers;  // free variables naming slots of 'stack'
+    std::vector<Trap> traps;   // frame-relative: frame 0, top relative to base
+    std::vector<Value> outers; // free variables naming slots of 'stack'
     Generator() : Obj(OT_GENERATOR) {}
     ~Generator() override { closeOuters(); }
     void closeOuters();
@@ -256,7 +259,8 @@ struct WeakRef : Obj {
     SQObjectType ttype = OT_NULL;
     WeakRef() : Obj(OT_WEAKREF) {}
     ~WeakRef() override {
-        if (target) target->weak = nullptr;
+        if (target)
+            target->weak = nullptr;
     }
     Value get() const { return target ? Value(target, ttype) : Value(); }
 };
@@ -275,6 +279,8 @@ struct UserData : Obj {
 };
 
 // Reads through weak references stored in containers.
-inline Value derefWeak(const Value &v) { return v.type == OT_WEAKREF ? v.w->get() : v; }
+inline Value derefWeak(const Value &v) {
+    return v.type == OT_WEAKREF ? v.w->get() : v;
+}
 
-}  // namespace acorn
+} // namespace acorn

@@ -56,10 +56,10 @@ struct SharedState {
     bool notifyAll = false;
     SQUserPointer foreign = nullptr;
     SQRELEASEHOOK releaseHook = nullptr;
-    int nativeDepth = 0;        // nested interpreter runs on the C stack, across all threads
-    uint64_t opsLimit = 0;      // 0: no budget
+    int nativeDepth = 0;   // nested interpreter runs on the C stack, across all threads
+    uint64_t opsLimit = 0; // 0: no budget
     uint64_t opsCount = 0;
-    size_t memoryLimit = 0;     // 0: only the built-in caps on single allocations
+    size_t memoryLimit = 0; // 0: only the built-in caps on single allocations
     std::vector<char> scratch;
     SQVM *mainThread = nullptr;
 
@@ -87,17 +87,17 @@ inline bool allowAllocation(const SharedState *ss, size_t bytes, size_t cap) {
 }
 
 struct CallFrame {
-    Value callee;            // the closure or native closure running in this frame
-    SQInteger base;          // stack index of 'this'
-    uint32_t pc = 0;         // next instruction (script frames)
-    uint32_t ntraps = 0;     // traps installed when the frame was entered
+    Value callee;        // the closure or native closure running in this frame
+    SQInteger base;      // stack index of 'this'
+    uint32_t pc = 0;     // next instruction (script frames)
+    uint32_t ntraps = 0; // traps installed when the frame was entered
     bool native = false;
-    bool boundary = false;   // returning from this frame leaves the current run of the interpreter
-    bool ctor = false;       // a constructor call: the frame returns its 'this'
-    Value generator;         // the generator this frame runs, if any
+    bool boundary = false; // returning from this frame leaves the current run of the interpreter
+    bool ctor = false;     // a constructor call: the frame returns its 'this'
+    Value generator;       // the generator this frame runs, if any
 };
 
-}  // namespace acorn
+} // namespace acorn
 
 // The thread object: its own stack and frames, sharing everything else.
 struct SQVM : acorn::Obj {
@@ -116,19 +116,20 @@ struct SQVM : acorn::Obj {
     SQUserPointer foreign = nullptr;
     SQRELEASEHOOK releaseHook = nullptr;
     SQInteger vmstate = SQ_VMSTATE_IDLE;
-    bool suspendRequested = false;  // set by sq_suspendvm from a native
-    bool callFromRun = false;       // the next native call comes straight from the interpreter loop
-    bool canSuspend = false;        // the running native may suspend the thread
-    bool errorPending = false;      // lasterror holds an error raised since the last native call
-    SQInteger suspendSlot = -1;     // where the value of a wakeup goes
-    int runDepth = 0;               // nested interpreter runs on this thread
-    int suspendableDepth = 0;       // the run depth at which suspending is allowed
+    bool suspendRequested = false; // set by sq_suspendvm from a native
+    bool callFromRun = false;      // the next native call comes straight from the interpreter loop
+    bool canSuspend = false;       // the running native may suspend the thread
+    bool errorPending = false;     // lasterror holds an error raised since the last native call
+    SQInteger suspendSlot = -1;    // where the value of a wakeup goes
+    int runDepth = 0;              // nested interpreter runs on this thread
+    int suspendableDepth = 0;      // the run depth at which suspending is allowed
 
     explicit SQVM(acorn::SharedState *s) : Obj(OT_THREAD), ss(s) {}
     ~SQVM() override;
     SQInteger base() const { return frames.empty() ? 0 : frames.back().base; }
     void ensure(SQInteger n) {
-        if (static_cast<size_t>(top + n) > stack.size()) stack.resize(static_cast<size_t>(top + n) * 2 + 16);
+        if (static_cast<size_t>(top + n) > stack.size())
+            stack.resize(static_cast<size_t>(top + n) * 2 + 16);
     }
     void push(const acorn::Value &v) {
         ensure(1);
@@ -139,7 +140,8 @@ struct SQVM : acorn::Obj {
         stack[static_cast<size_t>(top++)] = std::move(v);
     }
     void pop(SQInteger n = 1) {
-        while (n-- > 0 && top > 0) stack[static_cast<size_t>(--top)].clear();
+        while (n-- > 0 && top > 0)
+            stack[static_cast<size_t>(--top)].clear();
     }
     acorn::Value &at(SQInteger i) { return stack[static_cast<size_t>(i)]; }
     void closeOuters(SQInteger from);

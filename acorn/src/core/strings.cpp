@@ -18,7 +18,8 @@ String *StringTable::intern(const char *s, size_t len) {
     uint32_t h = hashBytes(s, len);
     if (!buckets.empty()) {
         for (String *p = buckets[h & (buckets.size() - 1)]; p; p = p->hnext)
-            if (p->hash == h && static_cast<size_t>(p->len) == len && std::memcmp(p->data(), s, len) == 0)
+            if (p->hash == h && static_cast<size_t>(p->len) == len &&
+                std::memcmp(p->data(), s, len) == 0)
                 return p;
     }
     if (count + 1 > buckets.size()) {
@@ -37,7 +38,8 @@ String *StringTable::intern(const char *s, size_t len) {
     }
     void *mem = ::operator new(sizeof(String) + len + 1);
     auto *str = new (mem) String(ss, h, static_cast<SQInteger>(len));
-    if (len) std::memcpy(str->data(), s, len);
+    if (len)
+        std::memcpy(str->data(), s, len);
     str->data()[len] = 0;
     size_t b = h & (buckets.size() - 1);
     str->hnext = buckets[b];
@@ -48,11 +50,12 @@ String *StringTable::intern(const char *s, size_t len) {
 
 void StringTable::remove(String *s) {
     String **pp = &buckets[s->hash & (buckets.size() - 1)];
-    while (*pp && *pp != s) pp = &(*pp)->hnext;
+    while (*pp && *pp != s)
+        pp = &(*pp)->hnext;
     if (*pp) {
         *pp = s->hnext;
         count--;
     }
 }
 
-}  // namespace acorn
+} // namespace acorn

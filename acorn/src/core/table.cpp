@@ -8,18 +8,21 @@ namespace acorn {
 Table::Table(uint32_t capacity) : Obj(OT_TABLE) {
     if (capacity) {
         uint32_t cap = 4;
-        while (cap < capacity + capacity / 3 + 1) cap <<= 1;
+        while (cap < capacity + capacity / 3 + 1)
+            cap <<= 1;
         nodes.resize(cap);
     }
 }
 
 Value *Table::find(const Value &key) {
-    if (nodes.empty()) return nullptr;
+    if (nodes.empty())
+        return nullptr;
     size_t mask = nodes.size() - 1;
     for (size_t i = hashValue(key) & mask;; i = (i + 1) & mask) {
         Node &n = nodes[i];
         if (n.key.isNull()) {
-            if (!n.tomb) return nullptr;
+            if (!n.tomb)
+                return nullptr;
         } else if (n.key.rawEquals(key)) {
             return &n.val;
         }
@@ -31,12 +34,14 @@ void Table::set(const Value &key, const Value &val) {
         *p = val;
         return;
     }
-    if ((used + 1) * 4 > nodes.size() * 3) grow();
+    if ((used + 1) * 4 > nodes.size() * 3)
+        grow();
     size_t mask = nodes.size() - 1;
     for (size_t i = hashValue(key) & mask;; i = (i + 1) & mask) {
         Node &n = nodes[i];
         if (n.key.isNull()) {
-            if (!n.tomb) used++;
+            if (!n.tomb)
+                used++;
             n.tomb = false;
             n.key = key;
             n.val = val;
@@ -47,12 +52,14 @@ void Table::set(const Value &key, const Value &val) {
 }
 
 bool Table::remove(const Value &key) {
-    if (nodes.empty()) return false;
+    if (nodes.empty())
+        return false;
     size_t mask = nodes.size() - 1;
     for (size_t i = hashValue(key) & mask;; i = (i + 1) & mask) {
         Node &n = nodes[i];
         if (n.key.isNull()) {
-            if (!n.tomb) return false;
+            if (!n.tomb)
+                return false;
         } else if (n.key.rawEquals(key)) {
             Value k = std::move(n.key), v = std::move(n.val);
             n.key.clear();
@@ -65,16 +72,19 @@ bool Table::remove(const Value &key) {
 }
 
 void Table::grow() {
-    if (count >= kMaxContainerItems) throw std::bad_alloc();
+    if (count >= kMaxContainerItems)
+        throw std::bad_alloc();
     std::vector<Node> old;
     old.swap(nodes);
     size_t cap = 4;
-    while (cap * 3 < (count + 1) * 4 * 2) cap <<= 1;
+    while (cap * 3 < (count + 1) * 4 * 2)
+        cap <<= 1;
     nodes.resize(cap);
     used = 0;
     count = 0;
     for (auto &n : old)
-        if (!n.key.isNull()) set(n.key, n.val);
+        if (!n.key.isNull())
+            set(n.key, n.val);
 }
 
 void Table::clearAll() {
@@ -97,4 +107,4 @@ void Table::visitRefs(void (*fn)(Value &, void *), void *ctx) {
     fn(delegate, ctx);
 }
 
-}  // namespace acorn
+} // namespace acorn

@@ -64,14 +64,16 @@ struct Value {
         r.raw = payload(b ? 1u : 0u);
         return r;
     }
-    static void *payload(uint32_t bits) { return reinterpret_cast<void *>(static_cast<uintptr_t>(bits)); }
+    static void *payload(uint32_t bits) {
+        return reinterpret_cast<void *>(static_cast<uintptr_t>(bits));
+    }
     static Value userpointer(SQUserPointer p) {
         Value r;
         r.type = OT_USERPOINTER;
         r.up = p;
         return r;
     }
-    Value(Obj *obj, SQObjectType t);  // takes a new reference
+    Value(Obj *obj, SQObjectType t); // takes a new reference
     Value(const Value &other) : type(other.type), raw(other.raw) { addref(); }
     Value(Value &&other) noexcept : type(other.type), raw(other.raw) {
         other.type = OT_NULL;
@@ -116,9 +118,12 @@ struct Value {
 
     // Same kind and same payload: what tables use to tell keys apart (1 and 1.0 differ).
     bool rawEquals(const Value &o2) const {
-        if (type != o2.type) return false;
-        if (type == OT_FLOAT) return f == o2.f;
-        if (type == OT_INTEGER || type == OT_BOOL) return i == o2.i;
+        if (type != o2.type)
+            return false;
+        if (type == OT_FLOAT)
+            return f == o2.f;
+        if (type == OT_INTEGER || type == OT_BOOL)
+            return i == o2.i;
         return raw == o2.raw;
     }
 };
@@ -151,10 +156,13 @@ struct Obj {
 
 void destroyObject(Obj *o);
 
-inline Value::Value(Obj *obj, SQObjectType t) : type(t), raw(obj) { obj->rc++; }
+inline Value::Value(Obj *obj, SQObjectType t) : type(t), raw(obj) {
+    obj->rc++;
+}
 
 inline void Value::addref() const {
-    if (type & SQOBJECT_REF_COUNTED) o->rc++;
+    if (type & SQOBJECT_REF_COUNTED)
+        o->rc++;
 }
 
 inline void Value::release() {
@@ -162,13 +170,15 @@ inline void Value::release() {
         Obj *obj = o;
         type = OT_NULL;
         raw = nullptr;
-        if (--obj->rc == 0) destroyObject(obj);
+        if (--obj->rc == 0)
+            destroyObject(obj);
     }
 }
 
 // Float to integer truncation; NaN and out-of-range values give the minimum integer.
 inline SQInteger floatToInt(SQFloat f) {
-    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+    if (!(f >= -2147483648.0f && f < 2147483648.0f))
+        return INT32_MIN;
     return static_cast<SQInteger>(f);
 }
 
@@ -178,6 +188,8 @@ constexpr size_t kMaxContainerItems = size_t(1) << 25;
 constexpr size_t kMaxStringBytes = size_t(1) << 27;
 
 // A keep-alive pointer to an object of a known kind.
-template <class T> Value ref(T *obj) { return Value(obj, obj->otype); }
+template <class T> Value ref(T *obj) {
+    return Value(obj, obj->otype);
+}
 
-}  // namespace acorn
+} // namespace acorn

@@ -18,11 +18,15 @@ const char *typeName(SQObjectType t);
 const char *typeName(const Value &v);
 inline bool isFalse(const Value &v) {
     switch (v.type) {
-    case OT_NULL: return true;
+    case OT_NULL:
+        return true;
     case OT_INTEGER:
-    case OT_BOOL: return v.i == 0;
-    case OT_FLOAT: return v.f == 0.0f;
-    default: return false;
+    case OT_BOOL:
+        return v.i == 0;
+    case OT_FLOAT:
+        return v.f == 0.0f;
+    default:
+        return false;
     }
 }
 // "%.14g" of a float, the way messages quote numbers
@@ -33,13 +37,13 @@ std::string describe(const Value &v);
 std::string rawToString(const Value &v);
 
 // ---- operations (may call metamethods, may raise)
-Value arith(SQVM *v, int op, const Value &a, const Value &b);  // op: '+', '-', '*', '/', '%'
+Value arith(SQVM *v, int op, const Value &a, const Value &b); // op: '+', '-', '*', '/', '%'
 Value bitwise(SQVM *v, int op, const Value &a, const Value &b);
 Value negate(SQVM *v, const Value &a);
 bool equals(const Value &a, const Value &b);
-SQInteger compare(SQVM *v, const Value &a, const Value &b);  // -1, 0, 1
-Value toString(SQVM *v, const Value &a);                      // uses _tostring
-Value typeOf(SQVM *v, const Value &a);                        // uses _typeof
+SQInteger compare(SQVM *v, const Value &a, const Value &b); // -1, 0, 1
+Value toString(SQVM *v, const Value &a);                    // uses _tostring
+Value typeOf(SQVM *v, const Value &a);                      // uses _typeof
 bool instanceOf(const Value &inst, const Value &cls);
 Value cloneValue(SQVM *v, const Value &a);
 
@@ -51,14 +55,14 @@ void setSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool
 void newSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool isStatic = false,
              bool raw = false);
 Value deleteSlot(SQVM *v, const Value &obj, const Value &key, bool raw = false);
-bool hasKey(SQVM *v, const Value &obj, const Value &key);  // the 'in' operator
+bool hasKey(SQVM *v, const Value &obj, const Value &key); // the 'in' operator
 [[noreturn]] void raiseMissing(SQVM *v, const Value &key);
-Value delegateOf(SharedState *ss, const Value &v);  // default delegate table for a value
+Value delegateOf(SharedState *ss, const Value &v); // default delegate table for a value
 
 // ---- classes
 Value newClass(SQVM *v, const Value &base, const Value &attrs);
-void classNewMember(SQVM *v, Class *c, const Value &key, const Value &val, const Value &attrs, bool isStatic,
-                    bool raw);
+void classNewMember(SQVM *v, Class *c, const Value &key, const Value &val, const Value &attrs,
+                    bool isStatic, bool raw);
 Value createInstance(SQVM *v, Class *c);
 bool classGet(Class *c, const Value &key, Value &out);
 Value getMetaMethod(SQVM *v, const Value &obj, MetaMethod mm);
@@ -79,4 +83,4 @@ SQRESULT wakeupThread(SQVM *v, bool hasValue, bool raiseerror, bool throwError);
 
 Closure *makeClosure(SQVM *v, FuncProto *fp, const Value &root);
 
-}  // namespace acorn
+} // namespace acorn

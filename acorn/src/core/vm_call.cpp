@@ -7,7 +7,8 @@
 namespace acorn {
 
 Value makeWeakRef(SharedState *ss, const Value &target) {
-    if (!target.isRef()) return target;
+    if (!target.isRef())
+        return target;
     Obj *o = target.o;
     if (!o->weak) {
         auto *w = ss->make<WeakRef>();
@@ -25,7 +26,9 @@ Closure *makeClosure(SQVM *v, FuncProto *fp, const Value &root) {
     return c;
 }
 
-void budgetExceeded(SQVM *v) { raiseMsg(v, "operation limit exceeded"); }
+void budgetExceeded(SQVM *v) {
+    raiseMsg(v, "operation limit exceeded");
+}
 
 // Arranges the arguments of a script closure at stack[calleeIdx + 1 ...]: fills in defaults,
 // collects extra arguments into vargv and applies a bound environment.
@@ -34,10 +37,12 @@ static void prepareArgs(SQVM *v, Closure *cl, SQInteger calleeIdx, SQInteger nar
     SQInteger base = calleeIdx + 1;
     auto nparams = static_cast<SQInteger>(fp->nparams);
     if (fp->varargs) {
-        if (nargs < nparams) raiseMsg(v, "wrong number of parameters");
+        if (nargs < nparams)
+            raiseMsg(v, "wrong number of parameters");
         auto *arr = v->ss->make<Array>();
         Value av = ref(arr);
-        for (SQInteger i = base + nparams; i < base + nargs; ++i) arr->items.push_back(v->at(i));
+        for (SQInteger i = base + nparams; i < base + nargs; ++i)
+            arr->items.push_back(v->at(i));
         v->top = base + nargs;
         v->pop(nargs - nparams);
         v->push(av);
@@ -51,7 +56,8 @@ static void prepareArgs(SQVM *v, Closure *cl, SQInteger calleeIdx, SQInteger nar
             raiseMsg(v, "wrong number of parameters");
         }
     }
-    if (!cl->env.isNull()) v->at(base) = cl->env.type == OT_WEAKREF ? cl->env.w->get() : cl->env;
+    if (!cl->env.isNull())
+        v->at(base) = cl->env.type == OT_WEAKREF ? cl->env.w->get() : cl->env;
 }
 
 static const size_t kMaxFrames = 250000;
@@ -60,7 +66,8 @@ static const SQInteger kMaxStack = 8 * 1024 * 1024;
 bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor) {
     Closure *cl = v->at(calleeIdx).c;
     FuncProto *fp = cl->fp();
-    if (v->frames.size() >= kMaxFrames || calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStack)
+    if (v->frames.size() >= kMaxFrames ||
+        calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStack)
         raiseMsg(v, "stack overflow");
     v->ensure(static_cast<SQInteger>(fp->maxstack) + nargs + 8);
     prepareArgs(v, cl, calleeIdx, nargs);
@@ -69,7 +76,8 @@ bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, 
         auto *g = v->ss->make<Generator>();
         Value gv = ref(g);
         g->closure = v->at(calleeIdx);
-        for (SQInteger i = base; i < v->top; ++i) g->stack.push_back(v->at(i));
+        for (SQInteger i = base; i < v->top; ++i)
+            g->stack.push_back(v->at(i));
         v->pop(v->top - base);
         v->at(calleeIdx) = gv;
         return false;
@@ -86,17 +94,20 @@ bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, 
 
 static std::string typemaskText(SQInteger mask) {
     static const std::pair<SQInteger, const char *> names[] = {
-        {_RT_NULL, "null"},           {_RT_INTEGER, "integer"},     {_RT_FLOAT, "float"},
-        {_RT_BOOL, "bool"},           {_RT_STRING, "string"},       {_RT_TABLE, "table"},
-        {_RT_ARRAY, "array"},         {_RT_USERDATA, "userdata"},   {_RT_CLOSURE, "function"},
-        {_RT_NATIVECLOSURE, "function"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
-        {_RT_THREAD, "thread"},       {_RT_CLASS, "class"},         {_RT_INSTANCE, "instance"},
-        {_RT_WEAKREF, "weakref"},
+        {_RT_NULL, "null"},           {_RT_INTEGER, "integer"},
+        {_RT_FLOAT, "float"},         {_RT_BOOL, "bool"},
+        {_RT_STRING, "string"},       {_RT_TABLE, "table"},
+        {_RT_ARRAY, "array"},         {_RT_USERDATA, "userdata"},
+        {_RT_CLOSURE, "function"},    {_RT_NATIVECLOSURE, "function"},
+        {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
+        {_RT_THREAD, "thread"},       {_RT_CLASS, "class"},
+        {_RT_INSTANCE, "instance"},   {_RT_WEAKREF, "weakref"},
     };
     std::string s;
     for (auto &n : names) {
         if (mask & n.first) {
-            if (!s.empty()) s += "|";
+            if (!s.empty())
+                s += "|";
             s += n.second;
         }
     }
@@ -115,15 +126,19 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
         SQInteger mask = nc->typemask[i];
         const Value &arg = v->at(calleeIdx + 1 + static_cast<SQInteger>(i));
         if (mask != -1 && !(mask & _RAW_TYPE(arg.type)))
-            raiseMsg(v, "parameter " + std::to_string(i) + " has an invalid type '" + typeName(arg) +
-                            "' ; expected: '" + typemaskText(mask) + "'");
+            raiseMsg(v, "parameter " + std::to_string(i) + " has an invalid type '" +
+                            typeName(arg) + "' ; expected: '" + typemaskText(mask) + "'");
     }
     SharedState *ss = v->ss;
-    if (v->frames.size() >= kMaxFrames || ss->nativeDepth > 180) raiseMsg(v, "stack overflow");
-    if (!forcedThis.isNull()) v->at(calleeIdx + 1) = forcedThis;
-    if (!nc->env.isNull()) v->at(calleeIdx + 1) = nc->env.type == OT_WEAKREF ? nc->env.w->get() : nc->env;
+    if (v->frames.size() >= kMaxFrames || ss->nativeDepth > 180)
+        raiseMsg(v, "stack overflow");
+    if (!forcedThis.isNull())
+        v->at(calleeIdx + 1) = forcedThis;
+    if (!nc->env.isNull())
+        v->at(calleeIdx + 1) = nc->env.type == OT_WEAKREF ? nc->env.w->get() : nc->env;
     v->top = calleeIdx + 1 + nargs;
-    for (auto &o : nc->outers) v->push(o);
+    for (auto &o : nc->outers)
+        v->push(o);
     v->ensure(32);
     CallFrame f;
     f.callee = keep;
@@ -148,14 +163,17 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
     ss->nativeDepth--;
     v->frames.pop_back();
     if (r < 0 && !v->suspendRequested) {
-        if (!v->errorPending) v->lasterror = ss->str("unknown error");
+        if (!v->errorPending)
+            v->lasterror = ss->str("unknown error");
         Value err = v->lasterror;
         v->pop(v->top - calleeIdx);
         raise(v, err);
     }
     Value result;
-    if (r > 0 && v->top > calleeIdx + 1) result = v->at(v->top - 1);
-    if (r < 0 && v->suspendRequested && v->top > calleeIdx + 1) result = v->at(v->top - 1);
+    if (r > 0 && v->top > calleeIdx + 1)
+        result = v->at(v->top - 1);
+    if (r < 0 && v->suspendRequested && v->top > calleeIdx + 1)
+        result = v->at(v->top - 1);
     v->pop(v->top - calleeIdx - 1);
     v->at(calleeIdx) = std::move(result);
 }
@@ -164,7 +182,8 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
 // frame (a script constructor) that the caller must run.
 bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
     Value callee = v->at(calleeIdx);
-    if (callee.type != OT_NATIVECLOSURE) v->callFromRun = false;
+    if (callee.type != OT_NATIVECLOSURE)
+        v->callFromRun = false;
     switch (callee.type) {
     case OT_CLOSURE:
         return enterClosure(v, calleeIdx, nargs, boundary, false);
@@ -192,10 +211,12 @@ bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
     case OT_TABLE:
     case OT_USERDATA: {
         Value mm = getMetaMethod(v, callee, MM_CALL);
-        if (mm.isNull()) break;
+        if (mm.isNull())
+            break;
         // _call(originalThis, args...) with the object as 'this'
         v->ensure(1);
-        for (SQInteger i = v->top; i > calleeIdx + 1; --i) v->at(i) = std::move(v->at(i - 1));
+        for (SQInteger i = v->top; i > calleeIdx + 1; --i)
+            v->at(i) = std::move(v->at(i - 1));
         v->top++;
         v->at(calleeIdx) = mm;
         v->at(calleeIdx + 1) = callee;
@@ -216,18 +237,22 @@ void callValue(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool raiseerror) {
         // error handler like errors inside the script do, so the host's report shows it. Calls
         // made by natives inside a running script (acall, call) stay silent here, as in the
         // reference interpreter.
-        if (raiseerror && v->runDepth == 0) callErrorHandler(v, v->lasterror);
+        if (raiseerror && v->runDepth == 0)
+            callErrorHandler(v, v->lasterror);
         throw;
     }
-    if (pushed) execute(v, v->frames.size() - 1, raiseerror, false);
+    if (pushed)
+        execute(v, v->frames.size() - 1, raiseerror, false);
 }
 
-Value callFunction(SQVM *v, const Value &fn, const Value &self, const Value *args, SQInteger nargs, bool raiseerror) {
+Value callFunction(SQVM *v, const Value &fn, const Value &self, const Value *args, SQInteger nargs,
+                   bool raiseerror) {
     SQInteger calleeIdx = v->top;
     v->ensure(nargs + 2);
     v->push(fn);
     v->push(self);
-    for (SQInteger i = 0; i < nargs; ++i) v->push(args[i]);
+    for (SQInteger i = 0; i < nargs; ++i)
+        v->push(args[i]);
     callValue(v, calleeIdx, nargs + 1, raiseerror);
     Value r = std::move(v->at(calleeIdx));
     v->pop(v->top - calleeIdx);
@@ -236,27 +261,33 @@ Value callFunction(SQVM *v, const Value &fn, const Value &self, const Value *arg
 
 void callErrorHandler(SQVM *v, const Value &err) {
     Value handler = v->errorHandler;
-    if (handler.type != OT_CLOSURE && handler.type != OT_NATIVECLOSURE) return;
+    if (handler.type != OT_CLOSURE && handler.type != OT_NATIVECLOSURE)
+        return;
     Value saved = v->lasterror;
     SQInteger top = v->top;
     try {
         callFunction(v, handler, v->roottable, &err, 1, false);
     } catch (ScriptError &) {
     }
-    if (v->top > top) v->pop(v->top - top);
+    if (v->top > top)
+        v->pop(v->top - top);
     v->lasterror = saved;
 }
 
 Value resumeGenerator(SQVM *v, Generator *g) {
-    if (g->state == GEN_DEAD) raiseMsg(v, "resuming dead generator");
-    if (g->state == GEN_RUNNING) raiseMsg(v, "resuming active generator");
-    if (v->frames.size() >= kMaxFrames) raiseMsg(v, "stack overflow");
+    if (g->state == GEN_DEAD)
+        raiseMsg(v, "resuming dead generator");
+    if (g->state == GEN_RUNNING)
+        raiseMsg(v, "resuming active generator");
+    if (v->frames.size() >= kMaxFrames)
+        raiseMsg(v, "stack overflow");
     Value keep = ref(g);
     SQInteger calleeIdx = v->top;
     v->ensure(static_cast<SQInteger>(g->stack.size() + g->closure.c->fp()->maxstack) + 8);
     v->push(g->closure);
     SQInteger base = v->top;
-    for (auto &x : g->stack) v->push(std::move(x));
+    for (auto &x : g->stack)
+        v->push(std::move(x));
     g->stack.clear();
     // its free variables name thread slots again while it runs
     for (auto &ov : g->outers) {
@@ -265,15 +296,17 @@ Value resumeGenerator(SQVM *v, Generator *g) {
         o->thread = v;
         o->index += base;
         Outer **pp = &v->openOuters;
-        while (*pp && (*pp)->index > o->index) pp = &(*pp)->nextOpen;
+        while (*pp && (*pp)->index > o->index)
+            pp = &(*pp)->nextOpen;
         o->nextOpen = *pp;
         *pp = o;
-        ov.type = OT_NULL;  // the open list takes over the reference
+        ov.type = OT_NULL; // the open list takes over the reference
         ov.raw = nullptr;
     }
     g->outers.clear();
     auto fi = static_cast<uint32_t>(v->frames.size());
-    for (auto &t : g->traps) v->traps.push_back(Trap{fi, t.top + base, t.target});
+    for (auto &t : g->traps)
+        v->traps.push_back(Trap{fi, t.top + base, t.target});
     g->traps.clear();
     CallFrame f;
     f.callee = g->closure;
@@ -290,18 +323,21 @@ Value resumeGenerator(SQVM *v, Generator *g) {
 }
 
 SQRESULT wakeupThread(SQVM *v, bool hasValue, bool raiseerror, bool throwError) {
-    if (v->vmstate != SQ_VMSTATE_SUSPENDED) return SQ_ERROR;
+    if (v->vmstate != SQ_VMSTATE_SUSPENDED)
+        return SQ_ERROR;
     Value val;
     if (hasValue && v->top > 0) {
         val = v->at(v->top - 1);
         v->pop(1);
     }
     SQInteger slot = v->suspendSlot;
-    if (slot >= 0 && slot < v->top) v->at(slot) = throwError ? Value() : val;
-    if (throwError && hasValue) v->lasterror = val;
+    if (slot >= 0 && slot < v->top)
+        v->at(slot) = throwError ? Value() : val;
+    if (throwError && hasValue)
+        v->lasterror = val;
     v->vmstate = SQ_VMSTATE_RUNNING;
     execute(v, 0, raiseerror, throwError);
     return SQ_OK;
 }
 
-}  // namespace acorn
+} // namespace acorn

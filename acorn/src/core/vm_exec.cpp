@@ -10,12 +10,14 @@ namespace acorn {
 
 Outer *findOuter(SQVM *v, SQInteger idx) {
     Outer **pp = &v->openOuters;
-    while (*pp && (*pp)->index > idx) pp = &(*pp)->nextOpen;
-    if (*pp && (*pp)->index == idx) return *pp;
+    while (*pp && (*pp)->index > idx)
+        pp = &(*pp)->nextOpen;
+    if (*pp && (*pp)->index == idx)
+        return *pp;
     auto *o = v->ss->make<Outer>();
     o->thread = v;
     o->index = idx;
-    o->rc++;  // held by the open list
+    o->rc++; // held by the open list
     o->nextOpen = *pp;
     *pp = o;
     return o;
@@ -27,7 +29,8 @@ enum RunResult { RUN_RETURNED, RUN_SUSPENDED };
 
 // Calls the debug hook ('l' line, 'c' call, 'r' return) for code compiled with debug info.
 void debugEvent(SQVM *v, int type, FuncProto *fp, SQInteger line) {
-    if (v->inDebugHook || (v->debugHook.isNull() && !v->nativeDebugHook)) return;
+    if (v->inDebugHook || (v->debugHook.isNull() && !v->nativeDebugHook))
+        return;
     const char *src = fp->source.type == OT_STRING ? fp->source.s->data() : nullptr;
     const char *name = fp->name.type == OT_STRING ? fp->name.s->data() : nullptr;
     v->inDebugHook = true;
@@ -36,14 +39,16 @@ void debugEvent(SQVM *v, int type, FuncProto *fp, SQInteger line) {
         if (v->nativeDebugHook) {
             v->nativeDebugHook(v, type, src, line, name);
         } else {
-            Value args[4] = {Value(static_cast<SQInteger>(type)), fp->source, Value(line), fp->name};
+            Value args[4] = {Value(static_cast<SQInteger>(type)), fp->source, Value(line),
+                             fp->name};
             callFunction(v, v->debugHook, v->roottable, args, 4, false);
         }
     } catch (ScriptError &) {
         v->inDebugHook = false;
         throw;
     }
-    if (v->top > top) v->pop(v->top - top);
+    if (v->top > top)
+        v->pop(v->top - top);
     v->inDebugHook = false;
 }
 
@@ -60,7 +65,8 @@ void unwindTo(SQVM *v, size_t keepFrames) {
         }
         v->frames.pop_back();
     }
-    while (!v->traps.empty() && v->traps.back().frame >= keepFrames) v->traps.pop_back();
+    while (!v->traps.empty() && v->traps.back().frame >= keepFrames)
+        v->traps.pop_back();
 }
 
 // Leaves the top frame with a result; returns true if it was the boundary frame of this run.
@@ -68,10 +74,12 @@ bool leaveFrame(SQVM *v, Value result) {
     CallFrame &f = v->frames.back();
     SQInteger base = f.base;
     bool boundary = f.boundary;
-    if (f.ctor) result = v->at(base);
+    if (f.ctor)
+        result = v->at(base);
     v->closeOuters(base);
     auto fi = v->frames.size() - 1;
-    while (!v->traps.empty() && v->traps.back().frame >= fi) v->traps.pop_back();
+    while (!v->traps.empty() && v->traps.back().frame >= fi)
+        v->traps.pop_back();
     if (f.generator.type == OT_GENERATOR) {
         Generator *g = f.generator.g;
         g->state = GEN_DEAD;
@@ -104,10 +112,11 @@ void yieldFrame(SQVM *v, uint32_t pc, Value value) {
         o->index -= base;
         Value held;
         held.type = OT_OUTER;
-        held.raw = o;  // adopts the open list's reference
+        held.raw = o; // adopts the open list's reference
         g->outers.push_back(std::move(held));
     }
-    for (SQInteger i = base; i < v->top; ++i) g->stack.push_back(v->at(i));
+    for (SQInteger i = base; i < v->top; ++i)
+        g->stack.push_back(v->at(i));
     g->pc = pc;
     g->state = GEN_SUSPENDED;
     v->frames.pop_back();
@@ -117,7 +126,12 @@ void yieldFrame(SQVM *v, uint32_t pc, Value value) {
 
 void prepForeach(SQVM *v, const Value &c) {
     switch (c.type) {
-    case OT_ARRAY: case OT_TABLE: case OT_STRING: case OT_CLASS: case OT_INSTANCE: case OT_GENERATOR:
+    case OT_ARRAY:
+    case OT_TABLE:
+    case OT_STRING:
+    case OT_CLASS:
+    case OT_INSTANCE:
+    case OT_GENERATOR:
         return;
     default:
         raiseMsg(v, std::string("cannot iterate ") + typeName(c));
@@ -131,7 +145,8 @@ bool foreachStep(SQVM *v, SQInteger slot) {
     switch (c.type) {
     case OT_ARRAY: {
         SQInteger i = iter.isNull() ? 0 : iter.i;
-        if (i < 0 || static_cast<size_t>(i) >= c.a->items.size()) return false;
+        if (i < 0 || static_cast<size_t>(i) >= c.a->items.size())
+            return false;
         v->at(slot + 2) = derefWeak(c.a->items[static_cast<size_t>(i)]);
         v->at(slot + 1) = Value(i);
         v->at(slot + 3) = Value(i + 1);
@@ -139,7 +154,8 @@ bool foreachStep(SQVM *v, SQInteger slot) {
     }
     case OT_TABLE: {
         int64_t i = c.t->next(iter.isNull() ? 0 : iter.i);
-        if (i < 0) return false;
+        if (i < 0)
+            return false;
         auto &n = c.t->nodes[static_cast<size_t>(i)];
         v->at(slot + 1) = n.key;
         v->at(slot + 2) = derefWeak(n.val);
@@ -148,7 +164,8 @@ bool foreachStep(SQVM *v, SQInteger slot) {
     }
     case OT_STRING: {
         SQInteger i = iter.isNull() ? 0 : iter.i;
-        if (i >= c.s->len) return false;
+        if (i >= c.s->len)
+            return false;
         v->at(slot + 1) = Value(i);
         v->at(slot + 2) = Value(static_cast<SQInteger>(static_cast<signed char>(c.s->data()[i])));
         v->at(slot + 3) = Value(i + 1);
@@ -157,7 +174,8 @@ bool foreachStep(SQVM *v, SQInteger slot) {
     case OT_CLASS: {
         Table *m = c.cl->members.t;
         int64_t i = m->next(iter.isNull() ? 0 : iter.i);
-        if (i < 0) return false;
+        if (i < 0)
+            return false;
         auto &n = m->nodes[static_cast<size_t>(i)];
         Value key = n.key, val;
         classGet(c.cl, key, val);
@@ -171,7 +189,8 @@ bool foreachStep(SQVM *v, SQInteger slot) {
         if (!mm.isNull()) {
             Value prev = iter;
             Value key = callFunction(v, mm, c, &prev, 1, false);
-            if (key.isNull()) return false;
+            if (key.isNull())
+                return false;
             Value val = getOrRaise(v, c, key);
             v->at(slot + 1) = key;
             v->at(slot + 2) = val;
@@ -182,10 +201,12 @@ bool foreachStep(SQVM *v, SQInteger slot) {
     }
     case OT_GENERATOR: {
         Generator *g = c.g;
-        if (g->state == GEN_DEAD) return false;
+        if (g->state == GEN_DEAD)
+            return false;
         SQInteger n = iter.isNull() ? 0 : iter.i;
         Value r = resumeGenerator(v, g);
-        if (g->state == GEN_DEAD) return false;
+        if (g->state == GEN_DEAD)
+            return false;
         v->at(slot + 1) = Value(n);
         v->at(slot + 2) = r;
         v->at(slot + 3) = Value(n + 1);
@@ -200,7 +221,8 @@ bool foreachStep(SQVM *v, SQInteger slot) {
 // would fail is made as a plain call so that the error report still shows the calling frame.
 bool argsFit(const FuncProto *fp, SQInteger nargs) {
     auto np = static_cast<SQInteger>(fp->nparams);
-    if (fp->varargs) return nargs >= np;
+    if (fp->varargs)
+        return nargs >= np;
     return nargs <= np && nargs >= np - static_cast<SQInteger>(fp->ndefaults);
 }
 
@@ -225,30 +247,50 @@ newframe:
     const Value *consts = fp->consts.data();
     SQInteger base = v->frames[fi].base;
     uint32_t pc = v->frames[fi].pc;
-    if (fp->debugInfo && pc == 0) debugEvent(v, 'c', fp, static_cast<SQInteger>(fp->line));
+    if (fp->debugInfo && pc == 0)
+        debugEvent(v, 'c', fp, static_cast<SQInteger>(fp->line));
     for (;;) {
         uint32_t ins = code[pc++];
         switch (opOf(ins)) {
-        case OP_NOP: break;
-        case OP_LOADNULL: S(v->top++).clear(); break;
-        case OP_LOADTRUE: PUSH(Value::boolean(true)); break;
-        case OP_LOADFALSE: PUSH(Value::boolean(false)); break;
-        case OP_LOADINT: PUSH(Value(static_cast<SQInteger>(sargOf(ins)))); break;
-        case OP_LOADK: PUSH(consts[argOf(ins)]); break;
+        case OP_NOP:
+            break;
+        case OP_LOADNULL:
+            S(v->top++).clear();
+            break;
+        case OP_LOADTRUE:
+            PUSH(Value::boolean(true));
+            break;
+        case OP_LOADFALSE:
+            PUSH(Value::boolean(false));
+            break;
+        case OP_LOADINT:
+            PUSH(Value(static_cast<SQInteger>(sargOf(ins))));
+            break;
+        case OP_LOADK:
+            PUSH(consts[argOf(ins)]);
+            break;
         case OP_LOADLOCAL: {
             SQInteger t = v->top++;
             S(t) = S(base + argOf(ins));
             break;
         }
-        case OP_STORELOCAL: S(base + argOf(ins)) = TOP(); break;
+        case OP_STORELOCAL:
+            S(base + argOf(ins)) = TOP();
+            break;
         case OP_LOADOUTER: {
             Value val = cl->outers[argOf(ins)].ou->get();
             PUSH(std::move(val));
             break;
         }
-        case OP_STOREOUTER: cl->outers[argOf(ins)].ou->get() = TOP(); break;
-        case OP_POP: S(--v->top).clear(); break;
-        case OP_POPN: v->pop(argOf(ins)); break;
+        case OP_STOREOUTER:
+            cl->outers[argOf(ins)].ou->get() = TOP();
+            break;
+        case OP_POP:
+            S(--v->top).clear();
+            break;
+        case OP_POPN:
+            v->pop(argOf(ins));
+            break;
         case OP_DUP: {
             SQInteger t = v->top++;
             S(t) = S(t - 1);
@@ -261,7 +303,9 @@ newframe:
             v->top += 2;
             break;
         }
-        case OP_LOADROOT: PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable); break;
+        case OP_LOADROOT:
+            PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable);
+            break;
         case OP_GETGLOBAL: {
             const Value &key = consts[argOf(ins)];
             {
@@ -271,7 +315,8 @@ newframe:
                 if (self.type == OT_INSTANCE) {
                     if ((p = self.in->klass()->members.t->find(key))) {
                         auto idx = static_cast<size_t>(p->i >> 1);
-                        Value r = derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val : self.in->fields[idx]);
+                        Value r = derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val
+                                                       : self.in->fields[idx]);
                         PUSH(std::move(r));
                         break;
                     }
@@ -286,7 +331,8 @@ newframe:
             Value self = S(base);
             if (!getSlot(v, self, key, out)) {
                 const Value &root = cl->root.type == OT_TABLE ? cl->root : v->roottable;
-                if (!getSlot(v, root, key, out, GET_NO_DEFAULT)) raiseMissing(v, key);
+                if (!getSlot(v, root, key, out, GET_NO_DEFAULT))
+                    raiseMissing(v, key);
             }
             PUSH(std::move(out));
             break;
@@ -314,7 +360,8 @@ newframe:
                 setSlot(v, self, key, val);
             } else {
                 Value root = cl->root.type == OT_TABLE ? cl->root : v->roottable;
-                if (!getSlot(v, root, key, out, GET_NO_DEFAULT)) raiseMissing(v, key);
+                if (!getSlot(v, root, key, out, GET_NO_DEFAULT))
+                    raiseMissing(v, key);
                 setSlot(v, root, key, val);
             }
             break;
@@ -395,24 +442,28 @@ newframe:
             SQInteger calleeIdx = v->top - nargs - 1;
             checkBudget(v);
             const Value &callee = S(calleeIdx);
-            if (opOf(ins) == OP_TAILCALL && callee.type == OT_CLOSURE && !callee.c->fp()->isGenerator &&
-                v->frames[fi].generator.isNull() && !v->frames[fi].ctor && argsFit(callee.c->fp(), nargs)) {
+            if (opOf(ins) == OP_TAILCALL && callee.type == OT_CLOSURE &&
+                !callee.c->fp()->isGenerator && v->frames[fi].generator.isNull() &&
+                !v->frames[fi].ctor && argsFit(callee.c->fp(), nargs)) {
                 // replace this frame: move callee and arguments down
                 bool boundary = v->frames[fi].boundary;
                 v->closeOuters(base);
                 SQInteger dst = base - 1;
-                for (SQInteger i = 0; i <= nargs; ++i) S(dst + i) = std::move(S(calleeIdx + i));
+                for (SQInteger i = 0; i <= nargs; ++i)
+                    S(dst + i) = std::move(S(calleeIdx + i));
                 v->pop(v->top - (dst + nargs + 1));
                 v->frames.pop_back();
                 enterClosure(v, dst, nargs, boundary, false);
                 goto newframe;
             }
             if (callee.type == OT_CLOSURE) {
-                if (enterClosure(v, calleeIdx, nargs, false, false)) goto newframe;
+                if (enterClosure(v, calleeIdx, nargs, false, false))
+                    goto newframe;
                 break;
             }
             v->callFromRun = true;
-            if (callOther(v, calleeIdx, nargs, false)) goto newframe;
+            if (callOther(v, calleeIdx, nargs, false))
+                goto newframe;
             if (v->suspendRequested) {
                 v->suspendRequested = false;
                 v->suspendSlot = calleeIdx;
@@ -426,7 +477,8 @@ newframe:
                 debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
             }
             Value r = std::move(S(--v->top));
-            if (leaveFrame(v, std::move(r))) return RUN_RETURNED;
+            if (leaveFrame(v, std::move(r)))
+                return RUN_RETURNED;
             goto newframe;
         }
         case OP_RETURNNULL:
@@ -434,7 +486,8 @@ newframe:
                 SAVEPC();
                 debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
             }
-            if (leaveFrame(v, Value())) return RUN_RETURNED;
+            if (leaveFrame(v, Value()))
+                return RUN_RETURNED;
             goto newframe;
         case OP_JMP:
             if (sargOf(ins) < 0) {
@@ -446,7 +499,8 @@ newframe:
         case OP_JZ: {
             bool f = isFalse(TOP());
             S(--v->top).clear();
-            if (f) pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            if (f)
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
             break;
         }
         case OP_JNZ: {
@@ -471,7 +525,9 @@ newframe:
             else
                 S(--v->top).clear();
             break;
-        case OP_ADD: case OP_SUB: case OP_MUL: {
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL: {
             Value &a = S(v->top - 2);
             const Value &b = S(v->top - 1);
             if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
@@ -488,7 +544,8 @@ newframe:
             S(--v->top).clear();
             break;
         }
-        case OP_DIV: case OP_MOD: {
+        case OP_DIV:
+        case OP_MOD: {
             Value &a = S(v->top - 2);
             const Value &b = S(v->top - 1);
             if (a.type == OT_INTEGER && b.type == OT_INTEGER && b.i > 0) {
@@ -503,19 +560,36 @@ newframe:
             S(--v->top).clear();
             break;
         }
-        case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+        case OP_BAND:
+        case OP_BOR:
+        case OP_BXOR:
+        case OP_SHL:
+        case OP_SHR:
+        case OP_USHR: {
             Value &a = S(v->top - 2);
             const Value &b = S(v->top - 1);
             if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
                 auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
                 uint32_t r;
                 switch (opOf(ins)) {
-                case OP_BAND: r = x & y; break;
-                case OP_BOR: r = x | y; break;
-                case OP_BXOR: r = x ^ y; break;
-                case OP_SHL: r = x << (y & 31); break;
-                case OP_SHR: r = static_cast<uint32_t>(a.i >> (y & 31)); break;
-                default: r = x >> (y & 31); break;
+                case OP_BAND:
+                    r = x & y;
+                    break;
+                case OP_BOR:
+                    r = x | y;
+                    break;
+                case OP_BXOR:
+                    r = x ^ y;
+                    break;
+                case OP_SHL:
+                    r = x << (y & 31);
+                    break;
+                case OP_SHR:
+                    r = static_cast<uint32_t>(a.i >> (y & 31));
+                    break;
+                default:
+                    r = x >> (y & 31);
+                    break;
                 }
                 a.i = static_cast<SQInteger>(r);
                 --v->top;
@@ -529,13 +603,18 @@ newframe:
             S(--v->top).clear();
             break;
         }
-        case OP_EQ: case OP_NE: {
+        case OP_EQ:
+        case OP_NE: {
             bool e = equals(S(v->top - 2), S(v->top - 1));
             S(v->top - 2) = Value::boolean(opOf(ins) == OP_EQ ? e : !e);
             S(--v->top).clear();
             break;
         }
-        case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_CMP3: {
+        case OP_LT:
+        case OP_LE:
+        case OP_GT:
+        case OP_GE:
+        case OP_CMP3: {
             const Value &a = S(v->top - 2), &b = S(v->top - 1);
             SQInteger c;
             if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
@@ -547,11 +626,21 @@ newframe:
             }
             Value r;
             switch (opOf(ins)) {
-            case OP_LT: r = Value::boolean(c < 0); break;
-            case OP_LE: r = Value::boolean(c <= 0); break;
-            case OP_GT: r = Value::boolean(c > 0); break;
-            case OP_GE: r = Value::boolean(c >= 0); break;
-            default: r = Value(c); break;
+            case OP_LT:
+                r = Value::boolean(c < 0);
+                break;
+            case OP_LE:
+                r = Value::boolean(c <= 0);
+                break;
+            case OP_GT:
+                r = Value::boolean(c > 0);
+                break;
+            case OP_GE:
+                r = Value::boolean(c >= 0);
+                break;
+            default:
+                r = Value(c);
+                break;
             }
             S(v->top - 2) = std::move(r);
             S(--v->top).clear();
@@ -563,7 +652,9 @@ newframe:
             TOP() = negate(v, x);
             break;
         }
-        case OP_NOT: TOP() = Value::boolean(isFalse(TOP())); break;
+        case OP_NOT:
+            TOP() = Value::boolean(isFalse(TOP()));
+            break;
         case OP_BNOT: {
             if (TOP().type != OT_INTEGER) {
                 SAVEPC();
@@ -582,8 +673,8 @@ newframe:
             SAVEPC();
             Value cls = S(v->top - 1), obj = S(v->top - 2);
             if (cls.type != OT_CLASS)
-                raiseMsg(v, std::string("cannot apply instanceof between a ") + typeName(cls) + " and a " +
-                                typeName(obj));
+                raiseMsg(v, std::string("cannot apply instanceof between a ") + typeName(cls) +
+                                " and a " + typeName(obj));
             S(v->top - 2) = Value::boolean(instanceOf(obj, cls));
             S(--v->top).clear();
             break;
@@ -602,11 +693,16 @@ newframe:
             TOP() = cloneValue(v, x);
             break;
         }
-        case OP_NEWTABLE: PUSH(ref(ss->make<Table>())); break;
-        case OP_NEWARRAY: PUSH(ref(ss->make<Array>())); break;
+        case OP_NEWTABLE:
+            PUSH(ref(ss->make<Table>()));
+            break;
+        case OP_NEWARRAY:
+            PUSH(ref(ss->make<Array>()));
+            break;
         case OP_APPEND: {
             Value val = std::move(S(--v->top));
-            if (!allowAllocation(ss, (TOP().a->items.size() + 1) * sizeof(Value), kMaxContainerItems * sizeof(Value)))
+            if (!allowAllocation(ss, (TOP().a->items.size() + 1) * sizeof(Value),
+                                 kMaxContainerItems * sizeof(Value)))
                 raiseMsg(v, "not enough memory");
             TOP().a->items.push_back(std::move(val));
             break;
@@ -614,7 +710,8 @@ newframe:
         case OP_TABLESLOT: {
             SAVEPC();
             Value val = S(v->top - 1), key = S(v->top - 2);
-            if (key.isNull()) raiseMsg(v, "null cannot be used as index");
+            if (key.isNull())
+                raiseMsg(v, "null cannot be used as index");
             S(v->top - 3).t->set(key, val);
             v->pop(2);
             break;
@@ -630,7 +727,8 @@ newframe:
                     c->outers.push_back(cl->outers[oi.index]);
             }
             auto nd = static_cast<SQInteger>(child->ndefaults);
-            for (SQInteger i = v->top - nd; i < v->top; ++i) c->defaults.push_back(S(i));
+            for (SQInteger i = v->top - nd; i < v->top; ++i)
+                c->defaults.push_back(S(i));
             v->pop(nd);
             PUSH(std::move(cv));
             break;
@@ -638,8 +736,10 @@ newframe:
         case OP_CLASS: {
             SAVEPC();
             Value attrs, basecls;
-            if (argOf(ins) & 2) attrs = std::move(S(--v->top));
-            if (argOf(ins) & 1) basecls = std::move(S(--v->top));
+            if (argOf(ins) & 2)
+                attrs = std::move(S(--v->top));
+            if (argOf(ins) & 1)
+                basecls = std::move(S(--v->top));
             Value c = newClass(v, basecls, attrs);
             PUSH(std::move(c));
             break;
@@ -657,7 +757,8 @@ newframe:
             SQInteger slot = base + (a >> 2);
             if (S(slot).type == OT_INTEGER) {
                 SQInteger oldi = S(slot).i;
-                SQInteger newi = static_cast<SQInteger>(static_cast<uint32_t>(oldi) + ((a & 1) ? 0xffffffffu : 1u));
+                SQInteger newi = static_cast<SQInteger>(static_cast<uint32_t>(oldi) +
+                                                        ((a & 1) ? 0xffffffffu : 1u));
                 S(slot).i = newi;
                 Value &dst = S(v->top++);
                 dst.clear();
@@ -666,7 +767,8 @@ newframe:
                 break;
             }
             Value old = S(slot);
-            if (old.type != OT_INTEGER) SAVEPC();
+            if (old.type != OT_INTEGER)
+                SAVEPC();
             Value nv = incremented(v, old, a & 1);
             S(slot) = nv;
             PUSH((a & 2) ? std::move(old) : std::move(nv));
@@ -700,7 +802,8 @@ newframe:
             Value owner = self;
             if (!getSlot(v, self, key, old, GET_NO_DEFAULT)) {
                 owner = cl->root.type == OT_TABLE ? cl->root : v->roottable;
-                if (!getSlot(v, owner, key, old, GET_NO_DEFAULT)) raiseMissing(v, key);
+                if (!getSlot(v, owner, key, old, GET_NO_DEFAULT))
+                    raiseMissing(v, key);
             }
             Value nv = incremented(v, old, a & 1);
             setSlot(v, owner, key, nv);
@@ -717,16 +820,19 @@ newframe:
             SQInteger slot = base + argOf(ins);
             uint32_t exitOff = code[pc++];
             v->frames[fi].pc = pc;
-            if (!foreachStep(v, slot)) pc += exitOff;
+            if (!foreachStep(v, slot))
+                pc += exitOff;
             break;
         }
         case OP_YIELD: {
             SAVEPC();
-            if (v->frames[fi].generator.isNull()) raiseMsg(v, "yield outside a generator");
+            if (v->frames[fi].generator.isNull())
+                raiseMsg(v, "yield outside a generator");
             Value val = std::move(S(--v->top));
             bool boundary = v->frames[fi].boundary;
             yieldFrame(v, pc, std::move(val));
-            if (boundary) return RUN_RETURNED;
+            if (boundary)
+                return RUN_RETURNED;
             goto newframe;
         }
         case OP_RESUME: {
@@ -744,19 +850,23 @@ newframe:
                                     static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins))});
             break;
         case OP_POPTRAP:
-            for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n) v->traps.pop_back();
+            for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n)
+                v->traps.pop_back();
             break;
         case OP_THROW: {
             SAVEPC();
             Value err = std::move(S(--v->top));
             raise(v, err);
         }
-        case OP_CLOSE: v->closeOuters(base + argOf(ins)); break;
+        case OP_CLOSE:
+            v->closeOuters(base + argOf(ins));
+            break;
         case OP_GETBASE: {
             Value b;
             if (cl->owner.type == OT_WEAKREF) {
                 Value c = cl->owner.w->get();
-                if (c.type == OT_CLASS) b = c.cl->base;
+                if (c.type == OT_CLASS)
+                    b = c.cl->base;
             }
             PUSH(std::move(b));
             break;
@@ -772,7 +882,7 @@ newframe:
     }
 }
 
-}  // namespace
+} // namespace
 
 void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
     SharedState *ss = v->ss;
@@ -809,7 +919,8 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
             Value err = v->lasterror;
             if (!v->traps.empty() && v->traps.back().frame >= entryFrame &&
                 v->traps.back().frame < v->frames.size()) {
-                if (ss->notifyAll) callErrorHandler(v, err);
+                if (ss->notifyAll)
+                    callErrorHandler(v, err);
                 Trap t = v->traps.back();
                 v->traps.pop_back();
                 unwindTo(v, t.frame + 1);
@@ -818,10 +929,13 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
                 v->push(err);
                 continue;
             }
-            if (raiseerror) callErrorHandler(v, err);
-            SQInteger calleeIdx = v->frames.size() > entryFrame ? v->frames[entryFrame].base - 1 : v->top;
+            if (raiseerror)
+                callErrorHandler(v, err);
+            SQInteger calleeIdx =
+                v->frames.size() > entryFrame ? v->frames[entryFrame].base - 1 : v->top;
             unwindTo(v, entryFrame);
-            if (v->top > calleeIdx) v->pop(v->top - calleeIdx);
+            if (v->top > calleeIdx)
+                v->pop(v->top - calleeIdx);
             ss->nativeDepth--;
             v->runDepth--;
             v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
@@ -832,4 +946,4 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
     }
 }
 
-}  // namespace acorn
+} // namespace acorn

@@ -16,9 +16,10 @@ void budgetExceeded(SQVM *v);
 inline void checkBudget(SQVM *v) {
     SharedState *ss = v->ss;
     // once exceeded, every later check fails too, so a script cannot catch its way past it
-    if (ss->opsLimit && ++ss->opsCount > ss->opsLimit) budgetExceeded(v);
+    if (ss->opsLimit && ++ss->opsCount > ss->opsLimit)
+        budgetExceeded(v);
 }
 Value makeWeakRef(SharedState *ss, const Value &target);
 Outer *findOuter(SQVM *v, SQInteger idx);
 
-}  // namespace acorn
+} // namespace acorn

@@ -12,33 +12,54 @@ void raise(SQVM *v, const Value &err) {
     throw ScriptError{};
 }
 
-void raiseMsg(SQVM *v, const std::string &msg) { raise(v, v->ss->str(msg)); }
+void raiseMsg(SQVM *v, const std::string &msg) {
+    raise(v, v->ss->str(msg));
+}
 
 const char *typeName(SQObjectType t) {
     switch (t) {
-    case OT_NULL: return "null";
-    case OT_INTEGER: return "integer";
-    case OT_FLOAT: return "float";
-    case OT_BOOL: return "bool";
-    case OT_STRING: return "string";
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_USERDATA: return "userdata";
+    case OT_NULL:
+        return "null";
+    case OT_INTEGER:
+        return "integer";
+    case OT_FLOAT:
+        return "float";
+    case OT_BOOL:
+        return "bool";
+    case OT_STRING:
+        return "string";
+    case OT_TABLE:
+        return "table";
+    case OT_ARRAY:
+        return "array";
+    case OT_USERDATA:
+        return "userdata";
     case OT_CLOSURE:
-    case OT_NATIVECLOSURE: return "function";
-    case OT_GENERATOR: return "generator";
-    case OT_USERPOINTER: return "userpointer";
-    case OT_THREAD: return "thread";
-    case OT_FUNCPROTO: return "function";
-    case OT_CLASS: return "class";
-    case OT_INSTANCE: return "instance";
-    case OT_WEAKREF: return "weakref";
-    case OT_OUTER: return "outer";
+    case OT_NATIVECLOSURE:
+        return "function";
+    case OT_GENERATOR:
+        return "generator";
+    case OT_USERPOINTER:
+        return "userpointer";
+    case OT_THREAD:
+        return "thread";
+    case OT_FUNCPROTO:
+        return "function";
+    case OT_CLASS:
+        return "class";
+    case OT_INSTANCE:
+        return "instance";
+    case OT_WEAKREF:
+        return "weakref";
+    case OT_OUTER:
+        return "outer";
     }
     return "unknown";
 }
 
-const char *typeName(const Value &v) { return typeName(v.type); }
+const char *typeName(const Value &v) {
+    return typeName(v.type);
+}
 
 std::string fmtFloat14(SQFloat f) {
     char buf[64];
@@ -48,26 +69,33 @@ std::string fmtFloat14(SQFloat f) {
 
 std::string describe(const Value &v) {
     switch (v.type) {
-    case OT_INTEGER: return std::to_string(v.i);
-    case OT_FLOAT: return fmtFloat14(v.f);
+    case OT_INTEGER:
+        return std::to_string(v.i);
+    case OT_FLOAT:
+        return fmtFloat14(v.f);
     case OT_STRING: {
         size_t n = static_cast<size_t>(v.s->len);
         return std::string(v.s->data(), n > 50 ? 50 : n);
     }
-    default: return typeName(v);
+    default:
+        return typeName(v);
     }
 }
 
 std::string rawToString(const Value &v) {
     char buf[80];
     switch (v.type) {
-    case OT_STRING: return std::string(v.s->data(), static_cast<size_t>(v.s->len));
-    case OT_INTEGER: return std::to_string(v.i);
+    case OT_STRING:
+        return std::string(v.s->data(), static_cast<size_t>(v.s->len));
+    case OT_INTEGER:
+        return std::to_string(v.i);
     case OT_FLOAT:
         std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v.f));
         return buf;
-    case OT_BOOL: return v.i ? "true" : "false";
-    case OT_NULL: return "(null : 0x(nil))";
+    case OT_BOOL:
+        return v.i ? "true" : "false";
+    case OT_NULL:
+        return "(null : 0x(nil))";
     default:
         std::snprintf(buf, sizeof buf, "(%s : 0x%llx)", typeName(v),
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v.raw)));
@@ -85,11 +113,16 @@ static bool hasMetaTarget(const Value &a) {
 
 static MetaMethod arithMeta(int op) {
     switch (op) {
-    case '+': return MM_ADD;
-    case '-': return MM_SUB;
-    case '*': return MM_MUL;
-    case '/': return MM_DIV;
-    default: return MM_MODULO;
+    case '+':
+        return MM_ADD;
+    case '-':
+        return MM_SUB;
+    case '*':
+        return MM_MUL;
+    case '/':
+        return MM_DIV;
+    default:
+        return MM_MODULO;
     }
 }
 
@@ -97,7 +130,8 @@ static Value concat(SQVM *v, const Value &a, const Value &b) {
     Value sa = a.type == OT_STRING ? a : toString(v, a);
     Value sb = b.type == OT_STRING ? b : toString(v, b);
     size_t la = static_cast<size_t>(sa.s->len), lb = static_cast<size_t>(sb.s->len);
-    if (!allowAllocation(v->ss, la + lb, kMaxStringBytes)) raiseMsg(v, "not enough memory");
+    if (!allowAllocation(v->ss, la + lb, kMaxStringBytes))
+        raiseMsg(v, "not enough memory");
     std::string r;
     r.reserve(la + lb);
     r.append(sa.s->data(), la);
@@ -109,16 +143,23 @@ Value arith(SQVM *v, int op, const Value &a, const Value &b) {
     if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
         auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
         switch (op) {
-        case '+': return Value(static_cast<SQInteger>(x + y));
-        case '-': return Value(static_cast<SQInteger>(x - y));
-        case '*': return Value(static_cast<SQInteger>(x * y));
+        case '+':
+            return Value(static_cast<SQInteger>(x + y));
+        case '-':
+            return Value(static_cast<SQInteger>(x - y));
+        case '*':
+            return Value(static_cast<SQInteger>(x * y));
         case '/':
-            if (b.i == 0) raiseMsg(v, "division by zero");
-            if (b.i == -1) return Value(static_cast<SQInteger>(0u - x));
+            if (b.i == 0)
+                raiseMsg(v, "division by zero");
+            if (b.i == -1)
+                return Value(static_cast<SQInteger>(0u - x));
             return Value(a.i / b.i);
         default:
-            if (b.i == 0) raiseMsg(v, "division by zero");
-            if (b.i == -1) return Value(SQInteger(0));
+            if (b.i == 0)
+                raiseMsg(v, "division by zero");
+            if (b.i == -1)
+                return Value(SQInteger(0));
             return Value(a.i % b.i);
         }
     }
@@ -126,54 +167,76 @@ Value arith(SQVM *v, int op, const Value &a, const Value &b) {
         SQFloat x = a.type == OT_INTEGER ? static_cast<SQFloat>(a.i) : a.f;
         SQFloat y = b.type == OT_INTEGER ? static_cast<SQFloat>(b.i) : b.f;
         switch (op) {
-        case '+': return Value(x + y);
-        case '-': return Value(x - y);
-        case '*': return Value(x * y);
-        case '/': return Value(x / y);
-        default: return Value(std::fmod(x, y));
+        case '+':
+            return Value(x + y);
+        case '-':
+            return Value(x - y);
+        case '*':
+            return Value(x * y);
+        case '/':
+            return Value(x / y);
+        default:
+            return Value(std::fmod(x, y));
         }
     }
-    if (op == '+' && (a.type == OT_STRING || b.type == OT_STRING)) return concat(v, a, b);
+    if (op == '+' && (a.type == OT_STRING || b.type == OT_STRING))
+        return concat(v, a, b);
     if (hasMetaTarget(a)) {
         Value mm = getMetaMethod(v, a, arithMeta(op));
-        if (!mm.isNull()) return callMeta(v, mm, a, &b, 1);
+        if (!mm.isNull())
+            return callMeta(v, mm, a, &b, 1);
     }
     char c = static_cast<char>(op);
-    raiseMsg(v, std::string("arith op ") + c + " on between '" + typeName(a) + "' and '" + typeName(b) + "'");
+    raiseMsg(v, std::string("arith op ") + c + " on between '" + typeName(a) + "' and '" +
+                    typeName(b) + "'");
 }
 
 Value bitwise(SQVM *v, int op, const Value &a, const Value &b) {
     if (a.type != OT_INTEGER || b.type != OT_INTEGER)
-        raiseMsg(v, std::string("bitwise op between '") + typeName(a) + "' and '" + typeName(b) + "'");
+        raiseMsg(v,
+                 std::string("bitwise op between '") + typeName(a) + "' and '" + typeName(b) + "'");
     auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
     switch (op) {
-    case '&': return Value(static_cast<SQInteger>(x & y));
-    case '|': return Value(static_cast<SQInteger>(x | y));
-    case '^': return Value(static_cast<SQInteger>(x ^ y));
-    case 'l': return Value(static_cast<SQInteger>(x << (y & 31)));
-    case 'r': return Value(static_cast<SQInteger>(a.i >> (y & 31)));
-    default: return Value(static_cast<SQInteger>(x >> (y & 31)));
+    case '&':
+        return Value(static_cast<SQInteger>(x & y));
+    case '|':
+        return Value(static_cast<SQInteger>(x | y));
+    case '^':
+        return Value(static_cast<SQInteger>(x ^ y));
+    case 'l':
+        return Value(static_cast<SQInteger>(x << (y & 31)));
+    case 'r':
+        return Value(static_cast<SQInteger>(a.i >> (y & 31)));
+    default:
+        return Value(static_cast<SQInteger>(x >> (y & 31)));
     }
 }
 
 Value negate(SQVM *v, const Value &a) {
-    if (a.type == OT_INTEGER) return Value(static_cast<SQInteger>(0u - static_cast<uint32_t>(a.i)));
-    if (a.type == OT_FLOAT) return Value(-a.f);
+    if (a.type == OT_INTEGER)
+        return Value(static_cast<SQInteger>(0u - static_cast<uint32_t>(a.i)));
+    if (a.type == OT_FLOAT)
+        return Value(-a.f);
     if (hasMetaTarget(a)) {
         Value mm = getMetaMethod(v, a, MM_UNM);
-        if (!mm.isNull()) return callMeta(v, mm, a, nullptr, 0);
+        if (!mm.isNull())
+            return callMeta(v, mm, a, nullptr, 0);
     }
     raiseMsg(v, std::string("attempt to negate a ") + typeName(a));
 }
 
 bool equals(const Value &a, const Value &b) {
     if (a.type == b.type) {
-        if (a.type == OT_FLOAT) return a.f == b.f;
-        if (a.type == OT_INTEGER || a.type == OT_BOOL) return a.i == b.i;
+        if (a.type == OT_FLOAT)
+            return a.f == b.f;
+        if (a.type == OT_INTEGER || a.type == OT_BOOL)
+            return a.i == b.i;
         return a.raw == b.raw;
     }
-    if (a.type == OT_INTEGER && b.type == OT_FLOAT) return static_cast<SQFloat>(a.i) == b.f;
-    if (a.type == OT_FLOAT && b.type == OT_INTEGER) return a.f == static_cast<SQFloat>(b.i);
+    if (a.type == OT_INTEGER && b.type == OT_FLOAT)
+        return static_cast<SQFloat>(a.i) == b.f;
+    if (a.type == OT_FLOAT && b.type == OT_INTEGER)
+        return a.f == static_cast<SQFloat>(b.i);
     return false;
 }
 
@@ -182,47 +245,58 @@ bool equals(const Value &a, const Value &b) {
 }
 
 SQInteger compare(SQVM *v, const Value &a, const Value &b) {
-    if (a.type == OT_INTEGER && b.type == OT_INTEGER) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    if (a.type == OT_INTEGER && b.type == OT_INTEGER)
+        return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
     if (a.isNumeric() && b.isNumeric()) {
         SQFloat x = a.type == OT_INTEGER ? static_cast<SQFloat>(a.i) : a.f;
         SQFloat y = b.type == OT_INTEGER ? static_cast<SQFloat>(b.i) : b.f;
         return x < y ? -1 : x > y ? 1 : 0;
     }
     if (a.type == OT_NULL || b.type == OT_NULL) {
-        if (a.type == b.type) return 0;
+        if (a.type == b.type)
+            return 0;
         return a.type == OT_NULL ? -1 : 1;
     }
-    if (a.type != b.type) badCompare(v, a, b);
+    if (a.type != b.type)
+        badCompare(v, a, b);
     switch (a.type) {
     case OT_STRING: {
         size_t la = static_cast<size_t>(a.s->len), lb = static_cast<size_t>(b.s->len);
         int c = std::memcmp(a.s->data(), b.s->data(), la < lb ? la : lb);
-        if (c == 0) c = la < lb ? -1 : la > lb ? 1 : 0;
+        if (c == 0)
+            c = la < lb ? -1 : la > lb ? 1 : 0;
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    case OT_BOOL: return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    case OT_BOOL:
+        return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
     case OT_INSTANCE:
     case OT_TABLE:
     case OT_USERDATA: {
         Value mm = getMetaMethod(v, a, MM_CMP);
-        if (mm.isNull()) break;
+        if (mm.isNull())
+            break;
         Value r = callMeta(v, mm, a, &b, 1);
-        if (r.type != OT_INTEGER) raiseMsg(v, "_cmp must return an integer");
+        if (r.type != OT_INTEGER)
+            raiseMsg(v, "_cmp must return an integer");
         return r.i < 0 ? -1 : r.i > 0 ? 1 : 0;
     }
-    default: break;
+    default:
+        break;
     }
-    if (a.raw == b.raw) return 0;
+    if (a.raw == b.raw)
+        return 0;
     badCompare(v, a, b);
 }
 
 Value toString(SQVM *v, const Value &a) {
-    if (a.type == OT_STRING) return a;
+    if (a.type == OT_STRING)
+        return a;
     if (hasMetaTarget(a)) {
         Value mm = getMetaMethod(v, a, MM_TOSTRING);
         if (!mm.isNull()) {
             Value r = callMeta(v, mm, a, nullptr, 0);
-            if (r.type == OT_STRING) return r;
+            if (r.type == OT_STRING)
+                return r;
         }
     }
     return v->ss->str(rawToString(a));
@@ -231,15 +305,18 @@ Value toString(SQVM *v, const Value &a) {
 Value typeOf(SQVM *v, const Value &a) {
     if (hasMetaTarget(a)) {
         Value mm = getMetaMethod(v, a, MM_TYPEOF);
-        if (!mm.isNull()) return callMeta(v, mm, a, nullptr, 0);
+        if (!mm.isNull())
+            return callMeta(v, mm, a, nullptr, 0);
     }
     return v->ss->str(typeName(a));
 }
 
 bool instanceOf(const Value &inst, const Value &cls) {
-    if (inst.type != OT_INSTANCE || cls.type != OT_CLASS) return false;
+    if (inst.type != OT_INSTANCE || cls.type != OT_CLASS)
+        return false;
     for (Class *c = inst.in->klass(); c; c = c->base.type == OT_CLASS ? c->base.cl : nullptr)
-        if (c == cls.cl) return true;
+        if (c == cls.cl)
+            return true;
     return false;
 }
 
@@ -254,7 +331,8 @@ Value cloneValue(SQVM *v, const Value &a) {
         t->used = a.t->used;
         t->delegate = a.t->delegate;
         Value mm = getMetaMethod(v, r, MM_CLONED);
-        if (!mm.isNull()) callMeta(v, mm, r, &a, 1);
+        if (!mm.isNull())
+            callMeta(v, mm, r, &a, 1);
         return r;
     }
     case OT_ARRAY: {
@@ -270,7 +348,8 @@ Value cloneValue(SQVM *v, const Value &a) {
         in->fields = a.in->fields;
         in->up = a.in->up;
         Value mm = getMetaMethod(v, r, MM_CLONED);
-        if (!mm.isNull()) callMeta(v, mm, r, &a, 1);
+        if (!mm.isNull())
+            callMeta(v, mm, r, &a, 1);
         return r;
     }
     default:
@@ -278,4 +357,4 @@ Value cloneValue(SQVM *v, const Value &a) {
     }
 }
 
-}  // namespace acorn
+} // namespace acorn

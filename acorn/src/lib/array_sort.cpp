@@ -9,18 +9,16 @@ namespace acornlib {
 namespace {
 
 class ElementCopy {
-public:
+  public:
     explicit ElementCopy(HSQUIRRELVM v) : v_(v) {}
-    ~ElementCopy()
-    {
+    ~ElementCopy() {
         for (HSQOBJECT &o : items_)
             sq_release(v_, &o);
     }
     ElementCopy(const ElementCopy &) = delete;
     ElementCopy &operator=(const ElementCopy &) = delete;
 
-    void add_top()
-    {
+    void add_top() {
         HSQOBJECT o;
         sq_resetobject(&o);
         sq_getstackobj(v_, -1, &o);
@@ -30,14 +28,14 @@ public:
     }
     std::vector<HSQOBJECT> &items() { return items_; }
 
-private:
+  private:
     HSQUIRRELVM v_;
     std::vector<HSQOBJECT> items_;
 };
 
 // Compares a and b; *result < 0 when a sorts before b. False when the comparison failed.
-bool compare(HSQUIRRELVM v, bool custom, const HSQOBJECT &a, const HSQOBJECT &b, SQInteger *result)
-{
+bool compare(HSQUIRRELVM v, bool custom, const HSQOBJECT &a, const HSQOBJECT &b,
+             SQInteger *result) {
     if (!custom) {
         sq_pushobject(v, a);
         sq_pushobject(v, b);
@@ -74,8 +72,7 @@ bool compare(HSQUIRRELVM v, bool custom, const HSQOBJECT &a, const HSQOBJECT &b,
     return ok;
 }
 
-bool merge_sort(HSQUIRRELVM v, bool custom, std::vector<HSQOBJECT> &items)
-{
+bool merge_sort(HSQUIRRELVM v, bool custom, std::vector<HSQOBJECT> &items) {
     const size_t n = items.size();
     std::vector<HSQOBJECT> buffer(n);
     for (size_t width = 1; width < n; width *= 2) {
@@ -101,8 +98,7 @@ bool merge_sort(HSQUIRRELVM v, bool custom, std::vector<HSQOBJECT> &items)
 
 } // namespace
 
-SQInteger array_sort(HSQUIRRELVM v)
-{
+SQInteger array_sort(HSQUIRRELVM v) {
     const bool custom = sq_gettop(v) >= 2;
     ElementCopy copy(v);
     const SQInteger size = sq_getsize(v, 1);

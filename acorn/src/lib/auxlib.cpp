@@ -5,10 +5,11 @@
 
 namespace {
 
-void print_local_value(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
-{
+void print_local_value(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name) {
     switch (sq_gettype(v, -1)) {
-    case OT_NULL: pf(v, "[%s] NULL\n", name); break;
+    case OT_NULL:
+        pf(v, "[%s] NULL\n", name);
+        break;
     case OT_INTEGER: {
         SQInteger i = 0;
         sq_getinteger(v, -1, &i);
@@ -33,24 +34,47 @@ void print_local_value(HSQUIRRELVM v, SQPRINTFUNCTION pf, const SQChar *name)
         pf(v, "[%s] \"%s\"\n", name, s);
         break;
     }
-    case OT_USERPOINTER: pf(v, "[%s] USERPOINTER\n", name); break;
-    case OT_TABLE: pf(v, "[%s] TABLE\n", name); break;
-    case OT_ARRAY: pf(v, "[%s] ARRAY\n", name); break;
-    case OT_CLOSURE: pf(v, "[%s] CLOSURE\n", name); break;
-    case OT_NATIVECLOSURE: pf(v, "[%s] NATIVECLOSURE\n", name); break;
-    case OT_GENERATOR: pf(v, "[%s] GENERATOR\n", name); break;
-    case OT_USERDATA: pf(v, "[%s] USERDATA\n", name); break;
-    case OT_THREAD: pf(v, "[%s] THREAD\n", name); break;
-    case OT_CLASS: pf(v, "[%s] CLASS\n", name); break;
-    case OT_INSTANCE: pf(v, "[%s] INSTANCE\n", name); break;
-    case OT_WEAKREF: pf(v, "[%s] WEAKREF\n", name); break;
-    default: pf(v, "[%s] UNKNOWN\n", name); break;
+    case OT_USERPOINTER:
+        pf(v, "[%s] USERPOINTER\n", name);
+        break;
+    case OT_TABLE:
+        pf(v, "[%s] TABLE\n", name);
+        break;
+    case OT_ARRAY:
+        pf(v, "[%s] ARRAY\n", name);
+        break;
+    case OT_CLOSURE:
+        pf(v, "[%s] CLOSURE\n", name);
+        break;
+    case OT_NATIVECLOSURE:
+        pf(v, "[%s] NATIVECLOSURE\n", name);
+        break;
+    case OT_GENERATOR:
+        pf(v, "[%s] GENERATOR\n", name);
+        break;
+    case OT_USERDATA:
+        pf(v, "[%s] USERDATA\n", name);
+        break;
+    case OT_THREAD:
+        pf(v, "[%s] THREAD\n", name);
+        break;
+    case OT_CLASS:
+        pf(v, "[%s] CLASS\n", name);
+        break;
+    case OT_INSTANCE:
+        pf(v, "[%s] INSTANCE\n", name);
+        break;
+    case OT_WEAKREF:
+        pf(v, "[%s] WEAKREF\n", name);
+        break;
+    default:
+        pf(v, "[%s] UNKNOWN\n", name);
+        break;
     }
 }
 
 // The runtime error handler: gets the error value as its argument.
-SQInteger print_runtime_error(HSQUIRRELVM v)
-{
+SQInteger print_runtime_error(HSQUIRRELVM v) {
     SQPRINTFUNCTION pf = sq_geterrorfunc(v);
     if (!pf)
         return 0;
@@ -64,8 +88,7 @@ SQInteger print_runtime_error(HSQUIRRELVM v)
 }
 
 void print_compiler_error(HSQUIRRELVM v, const SQChar *desc, const SQChar *source, SQInteger line,
-                          SQInteger column)
-{
+                          SQInteger column) {
     if (SQPRINTFUNCTION pf = sq_geterrorfunc(v))
         pf(v, "%s line = (%d) column = (%d) : error %s\n", source, static_cast<int>(line),
            static_cast<int>(column), desc);
@@ -74,8 +97,7 @@ void print_compiler_error(HSQUIRRELVM v, const SQChar *desc, const SQChar *sourc
 } // namespace
 
 // Level 0 is the native that prints (the error handler), so the report starts at level 1.
-extern "C" void sqstd_printcallstack(HSQUIRRELVM v)
-{
+extern "C" void sqstd_printcallstack(HSQUIRRELVM v) {
     SQPRINTFUNCTION pf = sq_geterrorfunc(v);
     if (!pf)
         return;
@@ -97,8 +119,7 @@ extern "C" void sqstd_printcallstack(HSQUIRRELVM v)
     }
 }
 
-extern "C" void sqstd_seterrorhandlers(HSQUIRRELVM v)
-{
+extern "C" void sqstd_seterrorhandlers(HSQUIRRELVM v) {
     sq_setcompilererrorhandler(v, print_compiler_error);
     sq_newclosure(v, print_runtime_error, 0);
     sq_setnativeclosurename(v, -1, "printerror");

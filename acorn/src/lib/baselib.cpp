@@ -8,8 +8,7 @@ using acornlib::get_int;
 namespace {
 
 // Writes the text form of argument 2 through the VM's print or error function, without a newline.
-SQInteger write_text(HSQUIRRELVM v, SQPRINTFUNCTION out)
-{
+SQInteger write_text(HSQUIRRELVM v, SQPRINTFUNCTION out) {
     const SQChar *text = nullptr;
     if (SQ_FAILED(sq_tostring(v, 2)) || SQ_FAILED(sq_getstring(v, -1, &text)))
         return SQ_ERROR;
@@ -18,12 +17,15 @@ SQInteger write_text(HSQUIRRELVM v, SQPRINTFUNCTION out)
     return 0;
 }
 
-SQInteger base_print(HSQUIRRELVM v) { return write_text(v, sq_getprintfunc(v)); }
+SQInteger base_print(HSQUIRRELVM v) {
+    return write_text(v, sq_getprintfunc(v));
+}
 
-SQInteger base_error(HSQUIRRELVM v) { return write_text(v, sq_geterrorfunc(v)); }
+SQInteger base_error(HSQUIRRELVM v) {
+    return write_text(v, sq_geterrorfunc(v));
+}
 
-SQInteger base_array(HSQUIRRELVM v)
-{
+SQInteger base_array(HSQUIRRELVM v) {
     SQInteger size = get_int(v, 2);
     if (size < 0)
         return sq_throwerror(v, "negative size");
@@ -40,14 +42,12 @@ SQInteger base_array(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger base_type(HSQUIRRELVM v)
-{
+SQInteger base_type(HSQUIRRELVM v) {
     sq_pushstring(v, acornlib::raw_type_name(sq_gettype(v, 2)), -1);
     return 1;
 }
 
-SQInteger base_assert(HSQUIRRELVM v)
-{
+SQInteger base_assert(HSQUIRRELVM v) {
     SQBool ok = SQFalse;
     sq_tobool(v, 2, &ok);
     if (!ok)
@@ -55,8 +55,7 @@ SQInteger base_assert(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger base_compilestring(HSQUIRRELVM v)
-{
+SQInteger base_compilestring(HSQUIRRELVM v) {
     const SQChar *source = nullptr;
     const SQChar *name = "unnamedbuffer";
     sq_getstring(v, 2, &source);
@@ -67,8 +66,7 @@ SQInteger base_compilestring(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger base_newthread(HSQUIRRELVM v)
-{
+SQInteger base_newthread(HSQUIRRELVM v) {
     HSQUIRRELVM thread = sq_newthread(v, 1024);
     if (!thread)
         return sq_throwerror(v, "cannot create the thread");
@@ -76,17 +74,17 @@ SQInteger base_newthread(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger base_suspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+SQInteger base_suspend(HSQUIRRELVM v) {
+    return sq_suspendvm(v);
+}
 
-SQInteger base_getroottable(HSQUIRRELVM v)
-{
+SQInteger base_getroottable(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_pushroottable(v)))
         return SQ_ERROR;
     return 1;
 }
 
-SQInteger base_setroottable(HSQUIRRELVM v)
-{
+SQInteger base_setroottable(HSQUIRRELVM v) {
     SQObjectType t = sq_gettype(v, 2);
     if (t != OT_TABLE && t != OT_NULL)
         return sq_throwerror(v, "ivalid type");
@@ -98,14 +96,12 @@ SQInteger base_setroottable(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger base_getconsttable(HSQUIRRELVM v)
-{
+SQInteger base_getconsttable(HSQUIRRELVM v) {
     sq_pushconsttable(v);
     return 1;
 }
 
-SQInteger base_setconsttable(HSQUIRRELVM v)
-{
+SQInteger base_setconsttable(HSQUIRRELVM v) {
     SQObjectType t = sq_gettype(v, 2);
     if (t != OT_TABLE && t != OT_NULL)
         return sq_throwerror(v, "ivalid type");
@@ -116,48 +112,41 @@ SQInteger base_setconsttable(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger base_seterrorhandler(HSQUIRRELVM v)
-{
+SQInteger base_seterrorhandler(HSQUIRRELVM v) {
     sq_push(v, 2);
     sq_seterrorhandler(v);
     return 0;
 }
 
-SQInteger base_setdebughook(HSQUIRRELVM v)
-{
+SQInteger base_setdebughook(HSQUIRRELVM v) {
     sq_push(v, 2);
     sq_setdebughook(v);
     return 0;
 }
 
-SQInteger base_enabledebuginfo(HSQUIRRELVM v)
-{
+SQInteger base_enabledebuginfo(HSQUIRRELVM v) {
     sq_enabledebuginfo(v, sq_gettype(v, 2) != OT_NULL ? SQTrue : SQFalse);
     return 0;
 }
 
-SQInteger base_collectgarbage(HSQUIRRELVM v)
-{
+SQInteger base_collectgarbage(HSQUIRRELVM v) {
     sq_pushinteger(v, sq_collectgarbage(v));
     return 1;
 }
 
-SQInteger base_resurrectunreachable(HSQUIRRELVM v)
-{
+SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_resurrectunreachable(v)))
         return SQ_ERROR;
     return 1;
 }
 
-SQInteger base_callee(HSQUIRRELVM v)
-{
+SQInteger base_callee(HSQUIRRELVM v) {
     if (SQ_FAILED(acorn_getclosure(v, 1)))
         return sq_throwerror(v, "no closure in the calls stack");
     return 1;
 }
 
-SQInteger base_getstackinfos(HSQUIRRELVM v)
-{
+SQInteger base_getstackinfos(HSQUIRRELVM v) {
     return acornlib::push_stackinfos(v, v, get_int(v, 2));
 }
 
@@ -183,8 +172,7 @@ const SQRegFunction base_functions[] = {
     {"callee", base_callee, 1, nullptr},
 };
 
-void set_value(HSQUIRRELVM v, const SQChar *name)
-{
+void set_value(HSQUIRRELVM v, const SQChar *name) {
     sq_pushstring(v, name, -1);
     sq_push(v, -2);
     sq_newslot(v, -4, SQFalse);
@@ -193,8 +181,7 @@ void set_value(HSQUIRRELVM v, const SQChar *name)
 
 } // namespace
 
-extern "C" SQRESULT sq_base_register(HSQUIRRELVM v)
-{
+extern "C" SQRESULT sq_base_register(HSQUIRRELVM v) {
     SQInteger top = sq_gettop(v);
     if (SQ_FAILED(sq_pushroottable(v)))
         return SQ_ERROR;

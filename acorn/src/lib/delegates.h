@@ -9,7 +9,7 @@
 
 namespace acornlib {
 
-void register_scalar_delegates(HSQUIRRELVM v);   // integer, float, bool, string
+void register_scalar_delegates(HSQUIRRELVM v); // integer, float, bool, string
 void register_table_delegate(HSQUIRRELVM v);
 void register_array_delegate(HSQUIRRELVM v);
 void register_callable_delegates(HSQUIRRELVM v); // closure, generator, thread
@@ -19,8 +19,7 @@ void register_object_delegates(HSQUIRRELVM v);   // class, instance, weakref
 void fill_delegate(HSQUIRRELVM v, SQObjectType type, const SQRegFunction *functions, size_t count);
 
 template <size_t N>
-void fill_delegate(HSQUIRRELVM v, SQObjectType type, const SQRegFunction (&functions)[N])
-{
+void fill_delegate(HSQUIRRELVM v, SQObjectType type, const SQRegFunction (&functions)[N]) {
     fill_delegate(v, type, functions, N);
 }
 

@@ -6,8 +6,7 @@ namespace acornlib {
 
 namespace {
 
-SQInteger array_append(HSQUIRRELVM v)
-{
+SQInteger array_append(HSQUIRRELVM v) {
     sq_push(v, 2);
     if (SQ_FAILED(sq_arrayappend(v, 1)))
         return SQ_ERROR;
@@ -16,8 +15,7 @@ SQInteger array_append(HSQUIRRELVM v)
 
 // Pushes element i of the array at index 1; false (and nothing pushed) when it no longer exists,
 // which can happen when a callback shrinks the array.
-bool push_element(HSQUIRRELVM v, SQInteger i)
-{
+bool push_element(HSQUIRRELVM v, SQInteger i) {
     if (i >= sq_getsize(v, 1))
         return false;
     sq_pushinteger(v, i);
@@ -25,8 +23,7 @@ bool push_element(HSQUIRRELVM v, SQInteger i)
 }
 
 // Stores the value on top of the stack at element i of the array at `array_idx` and pops it.
-void store_element(HSQUIRRELVM v, SQInteger array_idx, SQInteger i)
-{
+void store_element(HSQUIRRELVM v, SQInteger array_idx, SQInteger i) {
     if (i < sq_getsize(v, array_idx)) {
         sq_pushinteger(v, i);
         sq_push(v, -2);
@@ -35,8 +32,7 @@ void store_element(HSQUIRRELVM v, SQInteger array_idx, SQInteger i)
     sq_pop(v, 1);
 }
 
-SQInteger array_extend(HSQUIRRELVM v)
-{
+SQInteger array_extend(HSQUIRRELVM v) {
     SQInteger count = sq_getsize(v, 2);
     for (SQInteger i = 0; i < count; ++i) {
         sq_pushinteger(v, i);
@@ -47,8 +43,7 @@ SQInteger array_extend(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger array_pop(HSQUIRRELVM v)
-{
+SQInteger array_pop(HSQUIRRELVM v) {
     if (sq_getsize(v, 1) == 0)
         return sq_throwerror(v, "empty array");
     if (SQ_FAILED(sq_arraypop(v, 1, SQTrue)))
@@ -56,8 +51,7 @@ SQInteger array_pop(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger array_top(HSQUIRRELVM v)
-{
+SQInteger array_top(HSQUIRRELVM v) {
     SQInteger size = sq_getsize(v, 1);
     if (size == 0)
         return sq_throwerror(v, "top() on a empty array");
@@ -65,8 +59,7 @@ SQInteger array_top(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger array_insert(HSQUIRRELVM v)
-{
+SQInteger array_insert(HSQUIRRELVM v) {
     SQInteger at = get_int(v, 2);
     if (at < 0 || at > sq_getsize(v, 1))
         return sq_throwerror(v, "index out of range");
@@ -76,8 +69,7 @@ SQInteger array_insert(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger array_remove(HSQUIRRELVM v)
-{
+SQInteger array_remove(HSQUIRRELVM v) {
     SQInteger at = get_int(v, 2);
     if (at < 0 || at >= sq_getsize(v, 1))
         return sq_throwerror(v, "idx out of range");
@@ -87,8 +79,7 @@ SQInteger array_remove(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger array_resize(HSQUIRRELVM v)
-{
+SQInteger array_resize(HSQUIRRELVM v) {
     SQInteger size = get_int(v, 2);
     if (size < 0)
         return sq_throwerror(v, "negative size");
@@ -104,15 +95,13 @@ SQInteger array_resize(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger array_reverse(HSQUIRRELVM v)
-{
+SQInteger array_reverse(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_arrayreverse(v, 1)))
         return SQ_ERROR;
     return 0;
 }
 
-SQInteger array_slice(HSQUIRRELVM v)
-{
+SQInteger array_slice(HSQUIRRELVM v) {
     SQInteger start = 0, end = 0;
     if (!slice_bounds(v, sq_getsize(v, 1), &start, &end))
         return SQ_ERROR;
@@ -127,24 +116,21 @@ SQInteger array_slice(HSQUIRRELVM v)
 }
 
 // Pushes the callback (argument 1) and the array as its `this`; the arguments follow.
-void push_callback(HSQUIRRELVM v)
-{
+void push_callback(HSQUIRRELVM v) {
     sq_push(v, 2);
     sq_push(v, 1);
 }
 
 // Calls the callback pushed by push_callback with its `nargs` arguments; leaves the result on
 // top and removes the callback. Errors are not reported here: they go back to the script.
-bool call_callback(HSQUIRRELVM v, SQInteger nargs)
-{
+bool call_callback(HSQUIRRELVM v, SQInteger nargs) {
     if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQFalse)))
         return false;
     sq_remove(v, -2);
     return true;
 }
 
-SQInteger array_map(HSQUIRRELVM v)
-{
+SQInteger array_map(HSQUIRRELVM v) {
     SQInteger size = sq_getsize(v, 1);
     sq_newarray(v, size);
     SQInteger result = sq_gettop(v);
@@ -162,8 +148,7 @@ SQInteger array_map(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger array_apply(HSQUIRRELVM v)
-{
+SQInteger array_apply(HSQUIRRELVM v) {
     for (SQInteger i = 0; i < sq_getsize(v, 1); ++i) {
         push_callback(v);
         if (!push_element(v, i)) {
@@ -177,8 +162,7 @@ SQInteger array_apply(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger array_reduce(HSQUIRRELVM v)
-{
+SQInteger array_reduce(HSQUIRRELVM v) {
     if (!push_element(v, 0))
         return 0;
     SQInteger acc = sq_gettop(v);
@@ -196,8 +180,7 @@ SQInteger array_reduce(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger array_filter(HSQUIRRELVM v)
-{
+SQInteger array_filter(HSQUIRRELVM v) {
     sq_newarray(v, 0);
     SQInteger result = sq_gettop(v);
     for (SQInteger i = 0; i < sq_getsize(v, 1); ++i) {
@@ -221,8 +204,7 @@ SQInteger array_filter(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger array_find(HSQUIRRELVM v)
-{
+SQInteger array_find(HSQUIRRELVM v) {
     for (SQInteger i = 0; i < sq_getsize(v, 1); ++i) {
         if (!push_element(v, i))
             break;
@@ -261,8 +243,7 @@ const SQRegFunction array_functions[] = {
 
 } // namespace
 
-void register_array_delegate(HSQUIRRELVM v)
-{
+void register_array_delegate(HSQUIRRELVM v) {
     fill_delegate(v, OT_ARRAY, array_functions);
 }
 

@@ -7,8 +7,7 @@ namespace acornlib {
 namespace {
 
 // f.call(this, args...) and f.pcall(...): the arguments are already in order on the stack.
-SQInteger call_with_stack_args(HSQUIRRELVM v, SQBool raiseerror)
-{
+SQInteger call_with_stack_args(HSQUIRRELVM v, SQBool raiseerror) {
     const SQInteger top = sq_gettop(v);
     sq_push(v, 1);
     for (SQInteger i = 2; i <= top; ++i)
@@ -19,8 +18,7 @@ SQInteger call_with_stack_args(HSQUIRRELVM v, SQBool raiseerror)
 }
 
 // f.acall([this, args...]) and f.pacall(...).
-SQInteger call_with_array_args(HSQUIRRELVM v, SQBool raiseerror)
-{
+SQInteger call_with_array_args(HSQUIRRELVM v, SQBool raiseerror) {
     const SQInteger count = sq_getsize(v, 2);
     if (count == 0)
         return sq_throwerror(v, "wrong number of parameters");
@@ -35,56 +33,54 @@ SQInteger call_with_array_args(HSQUIRRELVM v, SQBool raiseerror)
     return 1;
 }
 
-SQInteger closure_call(HSQUIRRELVM v) { return call_with_stack_args(v, SQTrue); }
-SQInteger closure_pcall(HSQUIRRELVM v) { return call_with_stack_args(v, SQFalse); }
-SQInteger closure_acall(HSQUIRRELVM v) { return call_with_array_args(v, SQTrue); }
-SQInteger closure_pacall(HSQUIRRELVM v) { return call_with_array_args(v, SQFalse); }
+SQInteger closure_call(HSQUIRRELVM v) {
+    return call_with_stack_args(v, SQTrue);
+}
+SQInteger closure_pcall(HSQUIRRELVM v) {
+    return call_with_stack_args(v, SQFalse);
+}
+SQInteger closure_acall(HSQUIRRELVM v) {
+    return call_with_array_args(v, SQTrue);
+}
+SQInteger closure_pacall(HSQUIRRELVM v) {
+    return call_with_array_args(v, SQFalse);
+}
 
-SQInteger closure_bindenv(HSQUIRRELVM v)
-{
+SQInteger closure_bindenv(HSQUIRRELVM v) {
     sq_push(v, 2);
     if (SQ_FAILED(sq_bindenv(v, 1)))
         return SQ_ERROR;
     return 1;
 }
 
-SQInteger closure_setroot(HSQUIRRELVM v)
-{
+SQInteger closure_setroot(HSQUIRRELVM v) {
     sq_push(v, 2);
     if (SQ_FAILED(sq_setclosureroot(v, 1)))
         return SQ_ERROR;
     return 0;
 }
 
-SQInteger closure_getroot(HSQUIRRELVM v)
-{
+SQInteger closure_getroot(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_getclosureroot(v, 1)))
         return SQ_ERROR;
     return 1;
 }
 
-SQInteger closure_getinfos(HSQUIRRELVM v)
-{
+SQInteger closure_getinfos(HSQUIRRELVM v) {
     if (SQ_FAILED(acorn_getclosureinfos(v, 1)))
         return SQ_ERROR;
     return 1;
 }
 
 const SQRegFunction closure_functions[] = {
-    {"call", closure_call, -2, "c"},
-    {"pcall", closure_pcall, -2, "c"},
-    {"acall", closure_acall, 2, "ca"},
-    {"pacall", closure_pacall, 2, "ca"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
-    {"bindenv", closure_bindenv, 2, "cx|y|t"},
-    {"setroot", closure_setroot, 2, "ct"},
-    {"getroot", closure_getroot, 1, "c"},
-    {"getinfos", closure_getinfos, 1, "c"},
+    {"call", closure_call, -2, "c"},           {"pcall", closure_pcall, -2, "c"},
+    {"acall", closure_acall, 2, "ca"},         {"pacall", closure_pacall, 2, "ca"},
+    {"weakref", obj_weakref, 1, nullptr},      {"tostring", obj_tostring, 1, nullptr},
+    {"bindenv", closure_bindenv, 2, "cx|y|t"}, {"setroot", closure_setroot, 2, "ct"},
+    {"getroot", closure_getroot, 1, "c"},      {"getinfos", closure_getinfos, 1, "c"},
 };
 
-SQInteger generator_getstatus(HSQUIRRELVM v)
-{
+SQInteger generator_getstatus(HSQUIRRELVM v) {
     const SQChar *status = nullptr;
     if (SQ_FAILED(acorn_getgeneratorstatus(v, 1, &status)))
         return SQ_ERROR;
@@ -98,8 +94,7 @@ const SQRegFunction generator_functions[] = {
     {"tostring", obj_tostring, 1, nullptr},
 };
 
-HSQUIRRELVM thread_of(HSQUIRRELVM v)
-{
+HSQUIRRELVM thread_of(HSQUIRRELVM v) {
     HSQUIRRELVM thread = nullptr;
     sq_getthread(v, 1, &thread);
     return thread;
@@ -107,8 +102,7 @@ HSQUIRRELVM thread_of(HSQUIRRELVM v)
 
 // After call/wakeup on `thread`: hands its result to `v`, or rethrows its error in `v`.
 // A thread that is not suspended any more is reset so that it can be called again.
-SQInteger thread_result(HSQUIRRELVM v, HSQUIRRELVM thread, SQRESULT r)
-{
+SQInteger thread_result(HSQUIRRELVM v, HSQUIRRELVM thread, SQRESULT r) {
     if (SQ_FAILED(r)) {
         sq_settop(thread, 1);
         sq_getlasterror(thread);
@@ -123,8 +117,7 @@ SQInteger thread_result(HSQUIRRELVM v, HSQUIRRELVM thread, SQRESULT r)
     return 1;
 }
 
-SQInteger thread_call(HSQUIRRELVM v)
-{
+SQInteger thread_call(HSQUIRRELVM v) {
     HSQUIRRELVM thread = thread_of(v);
     if (sq_getvmstate(thread) != SQ_VMSTATE_IDLE)
         return sq_throwerror(v, "wrong status");
@@ -137,17 +130,18 @@ SQInteger thread_call(HSQUIRRELVM v)
     return thread_result(v, thread, sq_call(thread, top, SQTrue, SQTrue));
 }
 
-SQInteger check_suspended(HSQUIRRELVM v, HSQUIRRELVM thread)
-{
+SQInteger check_suspended(HSQUIRRELVM v, HSQUIRRELVM thread) {
     switch (sq_getvmstate(thread)) {
-    case SQ_VMSTATE_IDLE: return sq_throwerror(v, "cannot wakeup a idle thread");
-    case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot wakeup a running thread");
-    default: return SQ_OK;
+    case SQ_VMSTATE_IDLE:
+        return sq_throwerror(v, "cannot wakeup a idle thread");
+    case SQ_VMSTATE_RUNNING:
+        return sq_throwerror(v, "cannot wakeup a running thread");
+    default:
+        return SQ_OK;
     }
 }
 
-SQInteger thread_wakeup(HSQUIRRELVM v)
-{
+SQInteger thread_wakeup(HSQUIRRELVM v) {
     HSQUIRRELVM thread = thread_of(v);
     if (SQ_FAILED(check_suspended(v, thread)))
         return SQ_ERROR;
@@ -158,8 +152,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v)
     return thread_result(v, thread, sq_wakeupvm(thread, SQTrue, SQTrue, SQTrue, SQFalse));
 }
 
-SQInteger thread_wakeupthrow(HSQUIRRELVM v)
-{
+SQInteger thread_wakeupthrow(HSQUIRRELVM v) {
     HSQUIRRELVM thread = thread_of(v);
     if (SQ_FAILED(check_suspended(v, thread)))
         return SQ_ERROR;
@@ -171,18 +164,22 @@ SQInteger thread_wakeupthrow(HSQUIRRELVM v)
     return thread_result(v, thread, sq_wakeupvm(thread, SQFalse, SQTrue, propagate, SQTrue));
 }
 
-SQInteger thread_getstatus(HSQUIRRELVM v)
-{
+SQInteger thread_getstatus(HSQUIRRELVM v) {
     switch (sq_getvmstate(thread_of(v))) {
-    case SQ_VMSTATE_RUNNING: sq_pushstring(v, "running", -1); break;
-    case SQ_VMSTATE_SUSPENDED: sq_pushstring(v, "suspended", -1); break;
-    default: sq_pushstring(v, "idle", -1); break;
+    case SQ_VMSTATE_RUNNING:
+        sq_pushstring(v, "running", -1);
+        break;
+    case SQ_VMSTATE_SUSPENDED:
+        sq_pushstring(v, "suspended", -1);
+        break;
+    default:
+        sq_pushstring(v, "idle", -1);
+        break;
     }
     return 1;
 }
 
-SQInteger thread_getstackinfos(HSQUIRRELVM v)
-{
+SQInteger thread_getstackinfos(HSQUIRRELVM v) {
     return push_stackinfos(v, thread_of(v), get_int(v, 2));
 }
 
@@ -198,8 +195,7 @@ const SQRegFunction thread_functions[] = {
 
 } // namespace
 
-void register_callable_delegates(HSQUIRRELVM v)
-{
+void register_callable_delegates(HSQUIRRELVM v) {
     fill_delegate(v, OT_CLOSURE, closure_functions);
     fill_delegate(v, OT_NATIVECLOSURE, closure_functions);
     fill_delegate(v, OT_GENERATOR, generator_functions);

@@ -5,23 +5,20 @@ namespace acornlib {
 
 namespace {
 
-SQInteger class_instance(HSQUIRRELVM v)
-{
+SQInteger class_instance(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_createinstance(v, 1)))
         return SQ_ERROR;
     return 1;
 }
 
-SQInteger class_getattributes(HSQUIRRELVM v)
-{
+SQInteger class_getattributes(HSQUIRRELVM v) {
     sq_push(v, 2);
     if (SQ_FAILED(sq_getattributes(v, 1)))
         return sq_throwerror(v, "wrong index");
     return 1;
 }
 
-SQInteger class_setattributes(HSQUIRRELVM v)
-{
+SQInteger class_setattributes(HSQUIRRELVM v) {
     sq_push(v, 2);
     sq_push(v, 3);
     if (SQ_FAILED(sq_setattributes(v, 1)))
@@ -30,8 +27,7 @@ SQInteger class_setattributes(HSQUIRRELVM v)
 }
 
 // newmember(key, value, [attributes], [static]): pushes key, value, attributes, then adds.
-SQInteger add_member(HSQUIRRELVM v, bool raw)
-{
+SQInteger add_member(HSQUIRRELVM v, bool raw) {
     const SQInteger top = sq_gettop(v);
     SQBool is_static = SQFalse;
     if (top >= 5)
@@ -46,11 +42,14 @@ SQInteger add_member(HSQUIRRELVM v, bool raw)
     return SQ_FAILED(r) ? SQ_ERROR : 0;
 }
 
-SQInteger class_newmember(HSQUIRRELVM v) { return add_member(v, false); }
-SQInteger class_rawnewmember(HSQUIRRELVM v) { return add_member(v, true); }
+SQInteger class_newmember(HSQUIRRELVM v) {
+    return add_member(v, false);
+}
+SQInteger class_rawnewmember(HSQUIRRELVM v) {
+    return add_member(v, true);
+}
 
-SQInteger class_getbase(HSQUIRRELVM v)
-{
+SQInteger class_getbase(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_getbase(v, 1)))
         return SQ_ERROR;
     return 1;
@@ -70,24 +69,19 @@ const SQRegFunction class_functions[] = {
     {"tostring", obj_tostring, 1, nullptr},
 };
 
-SQInteger instance_getclass(HSQUIRRELVM v)
-{
+SQInteger instance_getclass(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_getclass(v, 1)))
         return SQ_ERROR;
     return 1;
 }
 
 const SQRegFunction instance_functions[] = {
-    {"getclass", instance_getclass, 1, "x"},
-    {"rawin", obj_rawin, 2, "x"},
-    {"rawget", obj_rawget, 2, "x"},
-    {"rawset", obj_rawset, 3, "x"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
+    {"getclass", instance_getclass, 1, "x"}, {"rawin", obj_rawin, 2, "x"},
+    {"rawget", obj_rawget, 2, "x"},          {"rawset", obj_rawset, 3, "x"},
+    {"weakref", obj_weakref, 1, nullptr},    {"tostring", obj_tostring, 1, nullptr},
 };
 
-SQInteger weakref_ref(HSQUIRRELVM v)
-{
+SQInteger weakref_ref(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_getweakrefval(v, 1)))
         sq_pushnull(v);
     return 1;
@@ -101,8 +95,7 @@ const SQRegFunction weakref_functions[] = {
 
 } // namespace
 
-void register_object_delegates(HSQUIRRELVM v)
-{
+void register_object_delegates(HSQUIRRELVM v) {
     fill_delegate(v, OT_CLASS, class_functions);
     fill_delegate(v, OT_INSTANCE, instance_functions);
     fill_delegate(v, OT_WEAKREF, weakref_functions);

@@ -11,8 +11,7 @@ namespace acornlib {
 
 namespace {
 
-SQInteger number_tofloat(HSQUIRRELVM v)
-{
+SQInteger number_tofloat(HSQUIRRELVM v) {
     if (sq_gettype(v, 1) == OT_FLOAT) {
         sq_push(v, 1);
     } else {
@@ -21,37 +20,31 @@ SQInteger number_tofloat(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger number_tointeger(HSQUIRRELVM v)
-{
+SQInteger number_tointeger(HSQUIRRELVM v) {
     sq_pushinteger(v, get_int(v, 1));
     return 1;
 }
 
-SQInteger number_tochar(HSQUIRRELVM v)
-{
+SQInteger number_tochar(HSQUIRRELVM v) {
     const SQChar c = static_cast<SQChar>(get_int(v, 1));
     sq_pushstring(v, &c, 1);
     return 1;
 }
 
 const SQRegFunction number_functions[] = {
-    {"tofloat", number_tofloat, 1, nullptr},
-    {"tointeger", number_tointeger, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
-    {"tochar", number_tochar, 1, nullptr},
+    {"tofloat", number_tofloat, 1, nullptr}, {"tointeger", number_tointeger, 1, nullptr},
+    {"tostring", obj_tostring, 1, nullptr},  {"tochar", number_tochar, 1, nullptr},
     {"weakref", obj_weakref, 1, nullptr},
 };
 
-std::string_view string_at(HSQUIRRELVM v, SQInteger idx)
-{
+std::string_view string_at(HSQUIRRELVM v, SQInteger idx) {
     const SQChar *s = nullptr;
     if (SQ_FAILED(sq_getstring(v, idx, &s)))
         return {};
     return std::string_view(s, static_cast<size_t>(sq_getsize(v, idx)));
 }
 
-SQInteger string_tointeger(HSQUIRRELVM v)
-{
+SQInteger string_tointeger(HSQUIRRELVM v) {
     const SQChar *s = nullptr;
     sq_getstring(v, 1, &s);
     SQInteger base = sq_gettop(v) >= 2 ? get_int(v, 2) : 10;
@@ -62,12 +55,12 @@ SQInteger string_tointeger(HSQUIRRELVM v)
     if (end == s)
         return sq_throwerror(v, "cannot convert the string");
     // Out-of-range text wraps like the integer arithmetic does.
-    sq_pushinteger(v, static_cast<SQInteger>(static_cast<uint32_t>(static_cast<unsigned long long>(value))));
+    sq_pushinteger(
+        v, static_cast<SQInteger>(static_cast<uint32_t>(static_cast<unsigned long long>(value))));
     return 1;
 }
 
-SQInteger string_tofloat(HSQUIRRELVM v)
-{
+SQInteger string_tofloat(HSQUIRRELVM v) {
     const SQChar *s = nullptr;
     sq_getstring(v, 1, &s);
     char *end = nullptr;
@@ -78,14 +71,12 @@ SQInteger string_tofloat(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger string_tostring(HSQUIRRELVM v)
-{
+SQInteger string_tostring(HSQUIRRELVM v) {
     sq_push(v, 1);
     return 1;
 }
 
-SQInteger string_slice(HSQUIRRELVM v)
-{
+SQInteger string_slice(HSQUIRRELVM v) {
     std::string_view s = string_at(v, 1);
     SQInteger start = 0, end = 0;
     if (!slice_bounds(v, static_cast<SQInteger>(s.size()), &start, &end))
@@ -94,8 +85,7 @@ SQInteger string_slice(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger string_find(HSQUIRRELVM v)
-{
+SQInteger string_find(HSQUIRRELVM v) {
     std::string_view s = string_at(v, 1);
     std::string_view needle = string_at(v, 2);
     SQInteger start = sq_gettop(v) >= 3 ? get_int(v, 3) : 0;
@@ -112,8 +102,7 @@ SQInteger string_find(HSQUIRRELVM v)
 }
 
 // ASCII case mapping only: strings are bytes, the locale must not change scripts' results.
-SQInteger change_case(HSQUIRRELVM v, bool upper)
-{
+SQInteger change_case(HSQUIRRELVM v, bool upper) {
     std::string s(string_at(v, 1));
     for (char &c : s) {
         if (upper && c >= 'a' && c <= 'z')
@@ -125,9 +114,13 @@ SQInteger change_case(HSQUIRRELVM v, bool upper)
     return 1;
 }
 
-SQInteger string_tolower(HSQUIRRELVM v) { return change_case(v, false); }
+SQInteger string_tolower(HSQUIRRELVM v) {
+    return change_case(v, false);
+}
 
-SQInteger string_toupper(HSQUIRRELVM v) { return change_case(v, true); }
+SQInteger string_toupper(HSQUIRRELVM v) {
+    return change_case(v, true);
+}
 
 const SQRegFunction string_functions[] = {
     {"len", obj_len, 1, "s"},
@@ -143,8 +136,7 @@ const SQRegFunction string_functions[] = {
 
 } // namespace
 
-void register_scalar_delegates(HSQUIRRELVM v)
-{
+void register_scalar_delegates(HSQUIRRELVM v) {
     fill_delegate(v, OT_INTEGER, number_functions);
     fill_delegate(v, OT_FLOAT, number_functions);
     fill_delegate(v, OT_BOOL, number_functions);

@@ -5,8 +5,7 @@ namespace acornlib {
 
 namespace {
 
-SQInteger table_rawdelete(HSQUIRRELVM v)
-{
+SQInteger table_rawdelete(HSQUIRRELVM v) {
     sq_push(v, 2);
     if (SQ_FAILED(sq_rawget(v, 1))) {
         sq_reseterror(v);
@@ -19,8 +18,7 @@ SQInteger table_rawdelete(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger table_setdelegate(HSQUIRRELVM v)
-{
+SQInteger table_setdelegate(HSQUIRRELVM v) {
     sq_push(v, 2);
     if (SQ_FAILED(sq_setdelegate(v, 1)))
         return SQ_ERROR;
@@ -28,8 +26,7 @@ SQInteger table_setdelegate(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger table_getdelegate(HSQUIRRELVM v)
-{
+SQInteger table_getdelegate(HSQUIRRELVM v) {
     if (SQ_FAILED(sq_getdelegate(v, 1)))
         return SQ_ERROR;
     return 1;
@@ -50,8 +47,7 @@ const SQRegFunction table_functions[] = {
 
 } // namespace
 
-void register_table_delegate(HSQUIRRELVM v)
-{
+void register_table_delegate(HSQUIRRELVM v) {
     fill_delegate(v, OT_TABLE, table_functions);
 }
 

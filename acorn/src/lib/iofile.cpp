@@ -14,10 +14,11 @@ namespace {
 const char file_type_tag = 0;
 const SQChar registry_key[] = "acorn.std.file";
 
-SQUserPointer tag() { return const_cast<char *>(&file_type_tag); }
+SQUserPointer tag() {
+    return const_cast<char *>(&file_type_tag);
+}
 
-SQInteger release_stream(SQUserPointer p, SQInteger)
-{
+SQInteger release_stream(SQUserPointer p, SQInteger) {
     FileStream *s = static_cast<FileStream *>(p);
     if (s->fp && s->owns)
         std::fclose(s->fp);
@@ -26,8 +27,7 @@ SQInteger release_stream(SQUserPointer p, SQInteger)
 }
 
 // The open stream of the `this` file object, or null after throwing "the stream is invalid".
-FileStream *open_stream(HSQUIRRELVM v)
-{
+FileStream *open_stream(HSQUIRRELVM v) {
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 1, &p, tag())) || !p || !static_cast<FileStream *>(p)->fp) {
         sq_throwerror(v, "the stream is invalid");
@@ -36,15 +36,13 @@ FileStream *open_stream(HSQUIRRELVM v)
     return static_cast<FileStream *>(p);
 }
 
-void switch_direction(FileStream *s, FileStream::LastOp op)
-{
+void switch_direction(FileStream *s, FileStream::LastOp op) {
     if (s->last != FileStream::LastOp::none && s->last != op)
         std::fseek(s->fp, 0, SEEK_CUR);
     s->last = op;
 }
 
-SQInteger attach(HSQUIRRELVM v, SQInteger idx, FILE *fp, bool owns)
-{
+SQInteger attach(HSQUIRRELVM v, SQInteger idx, FILE *fp, bool owns) {
     // a second constructor call on the same object replaces (and closes) the first stream
     SQUserPointer previous = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, idx, &previous, tag())))
@@ -62,8 +60,7 @@ SQInteger attach(HSQUIRRELVM v, SQInteger idx, FILE *fp, bool owns)
     return SQ_OK;
 }
 
-SQInteger file_constructor(HSQUIRRELVM v)
-{
+SQInteger file_constructor(HSQUIRRELVM v) {
     const SQChar *path = nullptr, *mode = nullptr;
     sq_getstring(v, 2, &path);
     sq_getstring(v, 3, &mode);
@@ -75,29 +72,31 @@ SQInteger file_constructor(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger file_typeof(HSQUIRRELVM v)
-{
+SQInteger file_typeof(HSQUIRRELVM v) {
     sq_pushstring(v, "file", -1);
     return 1;
 }
 
-size_t format_size(SQInteger format)
-{
+size_t format_size(SQInteger format) {
     switch (format) {
     case 'c':
-    case 'b': return 1;
+    case 'b':
+        return 1;
     case 's':
-    case 'w': return 2;
+    case 'w':
+        return 2;
     case 'i':
     case 'l':
-    case 'f': return 4;
-    case 'd': return 8;
-    default: return 0;
+    case 'f':
+        return 4;
+    case 'd':
+        return 8;
+    default:
+        return 0;
     }
 }
 
-SQInteger file_readn(HSQUIRRELVM v)
-{
+SQInteger file_readn(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -114,10 +113,18 @@ SQInteger file_readn(HSQUIRRELVM v)
     for (size_t i = size; i > 0; --i)
         raw = (raw << 8) | bytes[i - 1];
     switch (format) {
-    case 'c': sq_pushinteger(v, static_cast<int8_t>(raw)); break;
-    case 'b': sq_pushinteger(v, static_cast<SQInteger>(raw)); break;
-    case 's': sq_pushinteger(v, static_cast<int16_t>(raw)); break;
-    case 'w': sq_pushinteger(v, static_cast<SQInteger>(raw)); break;
+    case 'c':
+        sq_pushinteger(v, static_cast<int8_t>(raw));
+        break;
+    case 'b':
+        sq_pushinteger(v, static_cast<SQInteger>(raw));
+        break;
+    case 's':
+        sq_pushinteger(v, static_cast<int16_t>(raw));
+        break;
+    case 'w':
+        sq_pushinteger(v, static_cast<SQInteger>(raw));
+        break;
     case 'f': {
         uint32_t bits = static_cast<uint32_t>(raw);
         float f;
@@ -131,13 +138,14 @@ SQInteger file_readn(HSQUIRRELVM v)
         sq_pushfloat(v, static_cast<SQFloat>(d));
         break;
     }
-    default: sq_pushinteger(v, static_cast<SQInteger>(static_cast<uint32_t>(raw))); break;
+    default:
+        sq_pushinteger(v, static_cast<SQInteger>(static_cast<uint32_t>(raw)));
+        break;
     }
     return 1;
 }
 
-SQInteger file_writen(HSQUIRRELVM v)
-{
+SQInteger file_writen(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -172,18 +180,24 @@ SQInteger file_writen(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger file_seek(HSQUIRRELVM v)
-{
+SQInteger file_seek(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
     int origin = SEEK_SET;
     if (sq_gettop(v) >= 3) {
         switch (get_int(v, 3)) {
-        case 'b': origin = SEEK_SET; break;
-        case 'c': origin = SEEK_CUR; break;
-        case 'e': origin = SEEK_END; break;
-        default: return sq_throwerror(v, "invalid origin");
+        case 'b':
+            origin = SEEK_SET;
+            break;
+        case 'c':
+            origin = SEEK_CUR;
+            break;
+        case 'e':
+            origin = SEEK_END;
+            break;
+        default:
+            return sq_throwerror(v, "invalid origin");
         }
     }
     if (std::fseek(s->fp, get_int(v, 2), origin) != 0)
@@ -192,8 +206,7 @@ SQInteger file_seek(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger file_tell(HSQUIRRELVM v)
-{
+SQInteger file_tell(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -202,8 +215,7 @@ SQInteger file_tell(HSQUIRRELVM v)
 }
 
 // Length of a seekable stream, -1 for pipes and terminals.
-long stream_length(FileStream *s)
-{
+long stream_length(FileStream *s) {
     long here = std::ftell(s->fp);
     if (here < 0 || std::fseek(s->fp, 0, SEEK_END) != 0)
         return -1;
@@ -213,8 +225,7 @@ long stream_length(FileStream *s)
     return end;
 }
 
-SQInteger file_len(HSQUIRRELVM v)
-{
+SQInteger file_len(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -222,8 +233,7 @@ SQInteger file_len(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger file_eos(HSQUIRRELVM v)
-{
+SQInteger file_eos(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -235,8 +245,7 @@ SQInteger file_eos(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger file_flush(HSQUIRRELVM v)
-{
+SQInteger file_flush(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -246,8 +255,7 @@ SQInteger file_flush(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger file_close(HSQUIRRELVM v)
-{
+SQInteger file_close(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
@@ -274,8 +282,7 @@ const SQRegFunction file_functions[] = {
 
 } // namespace
 
-void register_file_class(HSQUIRRELVM v)
-{
+void register_file_class(HSQUIRRELVM v) {
     sq_pushstring(v, "file", -1);
     sq_newclass(v, SQFalse);
     sq_settypetag(v, -1, tag());
@@ -293,8 +300,7 @@ void register_file_class(HSQUIRRELVM v)
 
 using acornlib::FileStream;
 
-extern "C" SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own)
-{
+extern "C" SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own) {
     sq_pushregistrytable(v);
     sq_pushstring(v, acornlib::registry_key, -1);
     if (SQ_FAILED(sq_rawget(v, -2))) {
@@ -314,8 +320,7 @@ extern "C" SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own)
     return SQ_OK;
 }
 
-extern "C" SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE *file)
-{
+extern "C" SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE *file) {
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, idx, &p, acornlib::tag())) || !p)
         return sq_throwerror(v, "not a file");

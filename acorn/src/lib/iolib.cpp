@@ -9,15 +9,16 @@
 
 namespace {
 
-FILE *as_file(SQFILE f) { return static_cast<FILE *>(f); }
+FILE *as_file(SQFILE f) {
+    return static_cast<FILE *>(f);
+}
 
 struct ByteReader {
     const std::string *bytes;
     size_t at;
 };
 
-SQInteger read_bytes(SQUserPointer user, SQUserPointer buffer, SQInteger size)
-{
+SQInteger read_bytes(SQUserPointer user, SQUserPointer buffer, SQInteger size) {
     ByteReader *r = static_cast<ByteReader *>(user);
     size_t left = r->bytes->size() - r->at;
     size_t n = size < 0 ? 0 : static_cast<size_t>(size);
@@ -28,15 +29,13 @@ SQInteger read_bytes(SQUserPointer user, SQUserPointer buffer, SQInteger size)
     return static_cast<SQInteger>(n);
 }
 
-SQInteger write_bytes(SQUserPointer user, SQUserPointer buffer, SQInteger size)
-{
+SQInteger write_bytes(SQUserPointer user, SQUserPointer buffer, SQInteger size) {
     static_cast<std::string *>(user)->append(static_cast<const char *>(buffer),
                                              static_cast<size_t>(size));
     return size;
 }
 
-bool read_whole_file(const SQChar *path, std::string *out)
-{
+bool read_whole_file(const SQChar *path, std::string *out) {
     FILE *fp = std::fopen(path, "rb");
     if (!fp)
         return false;
@@ -49,16 +48,14 @@ bool read_whole_file(const SQChar *path, std::string *out)
     return ok;
 }
 
-bool optional_flag(HSQUIRRELVM v, SQInteger idx)
-{
+bool optional_flag(HSQUIRRELVM v, SQInteger idx) {
     SQBool b = SQFalse;
     if (sq_gettop(v) >= idx)
         sq_tobool(v, idx, &b);
     return b != SQFalse;
 }
 
-SQInteger io_loadfile(HSQUIRRELVM v)
-{
+SQInteger io_loadfile(HSQUIRRELVM v) {
     const SQChar *path = nullptr;
     sq_getstring(v, 2, &path);
     if (SQ_FAILED(sqstd_loadfile(v, path, optional_flag(v, 3) ? SQTrue : SQFalse)))
@@ -66,8 +63,7 @@ SQInteger io_loadfile(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger io_dofile(HSQUIRRELVM v)
-{
+SQInteger io_dofile(HSQUIRRELVM v) {
     const SQChar *path = nullptr;
     sq_getstring(v, 2, &path);
     sq_push(v, 1);
@@ -76,8 +72,7 @@ SQInteger io_dofile(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger io_writeclosuretofile(HSQUIRRELVM v)
-{
+SQInteger io_writeclosuretofile(HSQUIRRELVM v) {
     const SQChar *path = nullptr;
     sq_getstring(v, 2, &path);
     sq_push(v, 3);
@@ -92,8 +87,7 @@ const SQRegFunction io_functions[] = {
     {"writeclosuretofile", io_writeclosuretofile, 3, ".sc"},
 };
 
-void add_std_stream(HSQUIRRELVM v, const SQChar *name, FILE *fp)
-{
+void add_std_stream(HSQUIRRELVM v, const SQChar *name, FILE *fp) {
     sq_pushstring(v, name, -1);
     if (SQ_FAILED(sqstd_createfile(v, fp, SQFalse))) {
         sq_pop(v, 1);
@@ -104,39 +98,46 @@ void add_std_stream(HSQUIRRELVM v, const SQChar *name, FILE *fp)
 
 } // namespace
 
-extern "C" SQFILE sqstd_fopen(const SQChar *filename, const SQChar *mode)
-{
+extern "C" SQFILE sqstd_fopen(const SQChar *filename, const SQChar *mode) {
     return std::fopen(filename, mode);
 }
 
-extern "C" SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file)
-{
-    return static_cast<SQInteger>(std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), as_file(file)));
+extern "C" SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count,
+                                 SQFILE file) {
+    return static_cast<SQInteger>(
+        std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), as_file(file)));
 }
 
-extern "C" SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file)
-{
-    return static_cast<SQInteger>(std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), as_file(file)));
+extern "C" SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count,
+                                  SQFILE file) {
+    return static_cast<SQInteger>(
+        std::fwrite(buffer, static_cast<size_t>(size), static_cast<size_t>(count), as_file(file)));
 }
 
 // origin is one of the C library's SEEK_SET, SEEK_CUR or SEEK_END.
-extern "C" SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin)
-{
+extern "C" SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin) {
     if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END)
         return -1;
     return std::fseek(as_file(file), offset, static_cast<int>(origin));
 }
 
-extern "C" SQInteger sqstd_ftell(SQFILE file) { return static_cast<SQInteger>(std::ftell(as_file(file))); }
+extern "C" SQInteger sqstd_ftell(SQFILE file) {
+    return static_cast<SQInteger>(std::ftell(as_file(file)));
+}
 
-extern "C" SQInteger sqstd_fflush(SQFILE file) { return std::fflush(as_file(file)); }
+extern "C" SQInteger sqstd_fflush(SQFILE file) {
+    return std::fflush(as_file(file));
+}
 
-extern "C" SQInteger sqstd_fclose(SQFILE file) { return std::fclose(as_file(file)); }
+extern "C" SQInteger sqstd_fclose(SQFILE file) {
+    return std::fclose(as_file(file));
+}
 
-extern "C" SQInteger sqstd_feof(SQFILE file) { return std::feof(as_file(file)); }
+extern "C" SQInteger sqstd_feof(SQFILE file) {
+    return std::feof(as_file(file));
+}
 
-extern "C" SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror)
-{
+extern "C" SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror) {
     std::string bytes;
     if (!read_whole_file(filename, &bytes))
         return sq_throwerror(v, "cannot open the file");
@@ -146,11 +147,12 @@ extern "C" SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool
         ByteReader reader{&bytes, 0};
         return sq_readclosure(v, read_bytes, &reader);
     }
-    return sq_compilebuffer(v, bytes.data(), static_cast<SQInteger>(bytes.size()), filename, printerror);
+    return sq_compilebuffer(v, bytes.data(), static_cast<SQInteger>(bytes.size()), filename,
+                            printerror);
 }
 
-extern "C" SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar *filename, SQBool retval, SQBool printerror)
-{
+extern "C" SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar *filename, SQBool retval,
+                                 SQBool printerror) {
     if (SQ_FAILED(sqstd_loadfile(v, filename, printerror)))
         return SQ_ERROR;
     sq_push(v, -2);
@@ -162,8 +164,7 @@ extern "C" SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar *filename, SQBool r
     return SQ_OK;
 }
 
-extern "C" SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filename)
-{
+extern "C" SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filename) {
     // Serialise into memory first so that a failure leaves no half-written file behind.
     std::string bytes;
     if (SQ_FAILED(sq_writeclosure(v, write_bytes, &bytes)))
@@ -178,8 +179,7 @@ extern "C" SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filena
     return SQ_OK;
 }
 
-extern "C" SQRESULT sqstd_register_iolib(HSQUIRRELVM v)
-{
+extern "C" SQRESULT sqstd_register_iolib(HSQUIRRELVM v) {
     acornlib::register_file_class(v);
     acornlib::register_functions(v, io_functions);
     add_std_stream(v, "stdout", stdout);

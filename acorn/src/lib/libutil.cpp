@@ -5,8 +5,7 @@
 
 namespace acornlib {
 
-void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count)
-{
+void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const SQRegFunction &f = functions[i];
         sq_pushstring(v, f.name, -1);
@@ -18,40 +17,53 @@ void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t co
     }
 }
 
-const SQChar *raw_type_name(SQObjectType type)
-{
+const SQChar *raw_type_name(SQObjectType type) {
     switch (type) {
-    case OT_NULL: return "null";
-    case OT_INTEGER: return "integer";
-    case OT_FLOAT: return "float";
-    case OT_BOOL: return "bool";
-    case OT_STRING: return "string";
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_USERDATA: return "userdata";
+    case OT_NULL:
+        return "null";
+    case OT_INTEGER:
+        return "integer";
+    case OT_FLOAT:
+        return "float";
+    case OT_BOOL:
+        return "bool";
+    case OT_STRING:
+        return "string";
+    case OT_TABLE:
+        return "table";
+    case OT_ARRAY:
+        return "array";
+    case OT_USERDATA:
+        return "userdata";
     case OT_CLOSURE:
     case OT_NATIVECLOSURE:
-    case OT_FUNCPROTO: return "function";
-    case OT_GENERATOR: return "generator";
-    case OT_USERPOINTER: return "userpointer";
-    case OT_THREAD: return "thread";
-    case OT_CLASS: return "class";
-    case OT_INSTANCE: return "instance";
-    case OT_WEAKREF: return "weakref";
-    case OT_OUTER: return "outer";
+    case OT_FUNCPROTO:
+        return "function";
+    case OT_GENERATOR:
+        return "generator";
+    case OT_USERPOINTER:
+        return "userpointer";
+    case OT_THREAD:
+        return "thread";
+    case OT_CLASS:
+        return "class";
+    case OT_INSTANCE:
+        return "instance";
+    case OT_WEAKREF:
+        return "weakref";
+    case OT_OUTER:
+        return "outer";
     }
     return "unknown";
 }
 
-SQInteger float_to_int(SQFloat f)
-{
+SQInteger float_to_int(SQFloat f) {
     if (!(f >= -2147483648.0f && f < 2147483648.0f))
         return INT32_MIN;
     return static_cast<SQInteger>(f);
 }
 
-SQInteger get_int(HSQUIRRELVM v, SQInteger idx)
-{
+SQInteger get_int(HSQUIRRELVM v, SQInteger idx) {
     switch (sq_gettype(v, idx)) {
     case OT_INTEGER: {
         SQInteger i = 0;
@@ -68,14 +80,14 @@ SQInteger get_int(HSQUIRRELVM v, SQInteger idx)
         sq_getbool(v, idx, &b);
         return b ? 1 : 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 namespace {
 
-double number_of(HSQUIRRELVM v, SQInteger idx)
-{
+double number_of(HSQUIRRELVM v, SQInteger idx) {
     if (sq_gettype(v, idx) == OT_INTEGER) {
         SQInteger i = 0;
         sq_getinteger(v, idx, &i);
@@ -88,8 +100,7 @@ double number_of(HSQUIRRELVM v, SQInteger idx)
 
 } // namespace
 
-bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b)
-{
+bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
     SQObjectType ta = sq_gettype(v, a), tb = sq_gettype(v, b);
     if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
         if (ta == OT_INTEGER && tb == OT_INTEGER)
@@ -99,8 +110,10 @@ bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b)
     if (ta != tb)
         return false;
     switch (ta) {
-    case OT_NULL: return true;
-    case OT_BOOL: return get_int(v, a) == get_int(v, b);
+    case OT_NULL:
+        return true;
+    case OT_BOOL:
+        return get_int(v, a) == get_int(v, b);
     case OT_STRING: {
         const SQChar *sa = nullptr, *sb = nullptr;
         sq_getstring(v, a, &sa);

@@ -11,9 +11,7 @@ namespace acornlib {
 // Adds each function as a named native closure to the table or class on top of the stack.
 void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count);
 
-template <size_t N>
-void register_functions(HSQUIRRELVM v, const SQRegFunction (&functions)[N])
-{
+template <size_t N> void register_functions(HSQUIRRELVM v, const SQRegFunction (&functions)[N]) {
     register_functions(v, functions, N);
 }
 
@@ -26,7 +24,8 @@ const SQChar *raw_type_name(SQObjectType type);
 // Integer value of an integer, float or bool on the stack (floats truncate toward zero).
 SQInteger get_int(HSQUIRRELVM v, SQInteger idx);
 
-// Float to 32-bit integer; NaN and out-of-range values give INT32_MIN instead of undefined behaviour.
+// Float to 32-bit integer; NaN and out-of-range values give INT32_MIN instead of undefined
+// behaviour.
 SQInteger float_to_int(SQFloat f);
 
 // The `==` operator: numbers by value across integer and float, strings by content,

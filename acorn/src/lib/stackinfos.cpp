@@ -5,8 +5,7 @@ namespace acornlib {
 
 namespace {
 
-void set_string(HSQUIRRELVM v, const SQChar *key, const SQChar *value)
-{
+void set_string(HSQUIRRELVM v, const SQChar *key, const SQChar *value) {
     sq_pushstring(v, key, -1);
     sq_pushstring(v, value, -1);
     sq_rawset(v, -3);
@@ -14,8 +13,7 @@ void set_string(HSQUIRRELVM v, const SQChar *key, const SQChar *value)
 
 } // namespace
 
-SQInteger push_stackinfos(HSQUIRRELVM v, HSQUIRRELVM of, SQInteger level)
-{
+SQInteger push_stackinfos(HSQUIRRELVM v, HSQUIRRELVM of, SQInteger level) {
     SQStackInfos si;
     if (level < 0 || SQ_FAILED(sq_stackinfos(of, level, &si))) {
         sq_pushnull(v);

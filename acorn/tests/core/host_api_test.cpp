@@ -13,16 +13,22 @@ struct Device {
 SQInteger nativeRead(HSQUIRRELVM v) {
     SQUserPointer p = nullptr;
     SQInteger addr = 0;
-    if (SQ_FAILED(sq_getuserpointer(v, -1, &p))) return sq_throwerror(v, "no device");
-    if (SQ_FAILED(sq_getinteger(v, 2, &addr))) return sq_throwerror(v, "address expected");
+    if (SQ_FAILED(sq_getuserpointer(v, -1, &p)))
+        return sq_throwerror(v, "no device");
+    if (SQ_FAILED(sq_getinteger(v, 2, &addr)))
+        return sq_throwerror(v, "address expected");
     static_cast<Device *>(p)->reads++;
     sq_pushinteger(v, addr * 2);
     return 1;
 }
 
-SQInteger nativeFails(HSQUIRRELVM v) { return sq_throwerror(v, "cartridge not inserted"); }
+SQInteger nativeFails(HSQUIRRELVM v) {
+    return sq_throwerror(v, "cartridge not inserted");
+}
 
-SQInteger nativeFailsSilently(HSQUIRRELVM) { return SQ_ERROR; }
+SQInteger nativeFailsSilently(HSQUIRRELVM) {
+    return SQ_ERROR;
+}
 
 SQInteger nativeArgCount(HSQUIRRELVM v) {
     sq_pushinteger(v, sq_gettop(v));
@@ -42,7 +48,7 @@ void registerNative(HSQUIRRELVM v, const char *name, SQFUNCTION f, void *freeVar
     sq_pop(v, 1);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(VmTest, NativeWithUserPointerFreeVariableIsCalledFromScript) {
     Device dev;
@@ -133,19 +139,21 @@ TEST_F(VmTest, ValuesRoundTripThroughTheStack) {
     EXPECT_EQ(sq_getsize(v, 3), 5);
     EXPECT_EQ(f, 0.5f);
     EXPECT_TRUE(SQ_FAILED(sq_getuserpointer(v, 1, &p)));
-    EXPECT_EQ(sq_gettype(v, 99), OT_NULL);  // an invalid index reads as null, never crashes
+    EXPECT_EQ(sq_gettype(v, 99), OT_NULL); // an invalid index reads as null, never crashes
     sq_pop(v, 4);
     EXPECT_EQ(sq_gettop(v), 0);
 }
 
 TEST_F(VmTest, CompileErrorReportsLineAndColumnToTheHandler) {
     static std::string report;
-    sq_setcompilererrorhandler(v, [](HSQUIRRELVM, const SQChar *desc, const SQChar *src, SQInteger line,
-                                     SQInteger column) {
-        report = std::string(src) + ":" + std::to_string(line) + ":" + std::to_string(column) + " " + desc;
+    sq_setcompilererrorhandler(v, [](HSQUIRRELVM, const SQChar *desc, const SQChar *src,
+                                     SQInteger line, SQInteger column) {
+        report = std::string(src) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                 " " + desc;
     });
     const char *src = "local a = 1;\nlocal b = a + * 2;\n";
-    EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, src, static_cast<SQInteger>(strlen(src)), "map.nut", SQTrue)));
+    EXPECT_TRUE(SQ_FAILED(
+        sq_compilebuffer(v, src, static_cast<SQInteger>(strlen(src)), "map.nut", SQTrue)));
     EXPECT_EQ(report, "map.nut:2:16 expression expected");
 }
 
@@ -163,10 +171,12 @@ TEST_F(VmTest, NativeDebugHookSeesLinesCallsAndReturnsOfDebugCode) {
     events.clear();
     sq_enabledebuginfo(v, SQTrue);
     const char *src = "function g() {\n  return 1;\n}\ng();\n";
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, static_cast<SQInteger>(strlen(src)), "dbg", SQFalse)));
-    sq_setnativedebughook(v, [](HSQUIRRELVM, SQInteger type, const SQChar *, SQInteger line, const SQChar *fn) {
-        events += static_cast<char>(type) + std::to_string(line) + (fn ? fn : "?") + " ";
-    });
+    ASSERT_TRUE(SQ_SUCCEEDED(
+        sq_compilebuffer(v, src, static_cast<SQInteger>(strlen(src)), "dbg", SQFalse)));
+    sq_setnativedebughook(
+        v, [](HSQUIRRELVM, SQInteger type, const SQChar *, SQInteger line, const SQChar *fn) {
+            events += static_cast<char>(type) + std::to_string(line) + (fn ? fn : "?") + " ";
+        });
     sq_pushroottable(v);
     ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse)));
     EXPECT_EQ(events, "c1main l1main l4main c1g l2g r2g r4main ");
@@ -182,21 +192,25 @@ TEST_F(VmTest, ErrorHandlerRunsOnceForEveryErrorLeavingARaisingCall) {
     static int reports = 0;
     static std::string last;
     reports = 0;
-    sq_newclosure(v, [](HSQUIRRELVM vm) -> SQInteger {
-        const SQChar *msg = nullptr;
-        if (SQ_SUCCEEDED(sq_getstring(vm, 2, &msg))) last = msg;
-        reports++;
-        return 0;
-    }, 0);
+    sq_newclosure(
+        v,
+        [](HSQUIRRELVM vm) -> SQInteger {
+            const SQChar *msg = nullptr;
+            if (SQ_SUCCEEDED(sq_getstring(vm, 2, &msg)))
+                last = msg;
+            reports++;
+            return 0;
+        },
+        0);
     sq_seterrorhandler(v);
     ASSERT_TRUE(run("function dump(d, size) { if (size < 0) throw \"bad size\"; return d; }"));
     struct Call {
-        SQInteger nargs;  // arguments after 'this'
+        SQInteger nargs; // arguments after 'this'
         SQInteger size;
         const char *error;
     };
     const Call calls[] = {
-        {3, 1, "wrong number of parameters"},  // the script declared two parameters
+        {3, 1, "wrong number of parameters"}, // the script declared two parameters
         {2, -1, "bad size"},
     };
     for (const Call &c : calls) {
@@ -205,7 +219,8 @@ TEST_F(VmTest, ErrorHandlerRunsOnceForEveryErrorLeavingARaisingCall) {
         sq_pushstring(v, "dump", -1);
         ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
         sq_pushroottable(v);
-        for (SQInteger i = 0; i < c.nargs; ++i) sq_pushinteger(v, c.size);
+        for (SQInteger i = 0; i < c.nargs; ++i)
+            sq_pushinteger(v, c.size);
         EXPECT_TRUE(SQ_FAILED(sq_call(v, c.nargs + 1, SQTrue, SQTrue)));
         EXPECT_EQ(reports, 1) << c.error;
         EXPECT_EQ(last, c.error);

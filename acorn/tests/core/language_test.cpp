@@ -13,63 +13,88 @@ struct Case {
 const Case kCases[] = {
     {"integers wrap at 32 bits", "print((2147483647 + 1) + \" \" + (-2147483647 - 1 - 1));",
      "-2147483648 2147483647"},
-    {"min divided by minus one wraps", "local m = -2147483647 - 1; print((m / -1) + \" \" + (m % -1));",
-     "-2147483648 0"},
-    {"integer modulo by zero raises",
-     "try { print(5 % 0); } catch (e) print(e);", "division by zero"},
-    {"shift counts are taken modulo 32", "print((1 << 33) + \" \" + (-8 >> 33) + \" \" + (-1 >>> 36));",
-     "2 -4 268435455"},
-    {"floats are single precision", "print((0.1 + 0.2 == 0.3) + \" \" + 16777217.0);", "true 1.67772e+07"},
+    {"min divided by minus one wraps",
+     "local m = -2147483647 - 1; print((m / -1) + \" \" + (m % -1));", "-2147483648 0"},
+    {"integer modulo by zero raises", "try { print(5 % 0); } catch (e) print(e);",
+     "division by zero"},
+    {"shift counts are taken modulo 32",
+     "print((1 << 33) + \" \" + (-8 >> 33) + \" \" + (-1 >>> 36));", "2 -4 268435455"},
+    {"floats are single precision", "print((0.1 + 0.2 == 0.3) + \" \" + 16777217.0);",
+     "true 1.67772e+07"},
     {"closures share captured variables",
      "local fs = []; for (local i = 0; i < 3; i++) { local j = i; fs.append(@() j * 10); }"
      "local n = 0; local inc = function() { n++; }; inc(); inc();"
      "print(fs[0]() + fs[2]() + \" \" + n);",
      "20 2"},
-    {"default parameters are evaluated once", "local k = 1; function f(a, b = k * 2) { return a + b; } k = 5;"
-     "print(f(1) + \" \" + f(1, 1));", "3 2"},
+    {"default parameters are evaluated once",
+     "local k = 1; function f(a, b = k * 2) { return a + b; } k = 5;"
+     "print(f(1) + \" \" + f(1, 1));",
+     "3 2"},
     {"varargs", "function f(a, ...) { return a + vargv.len(); } print(f(1, 2, 3));", "3"},
-    {"generators", "function g(n) { for (local i = 0; i < n; i++) yield i * i; return -1; }"
-     "local s = \"\"; foreach (x in g(4)) s += x + \",\"; local h = g(1); resume h; print(s + resume h);",
+    {"generators",
+     "function g(n) { for (local i = 0; i < n; i++) yield i * i; return -1; }"
+     "local s = \"\"; foreach (x in g(4)) s += x + \",\"; local h = g(1); resume h; print(s + "
+     "resume h);",
      "0,1,4,9,-1"},
     {"closures inside a generator share its variables across yields",
-     "function g() { local n = 0; local inc = function() { n++; }; while (true) { inc(); yield n; } }"
-     "local it = g(); local a = resume it; local b = resume it; local c = resume it; print(a + \" \" + b + \" \" + c);",
+     "function g() { local n = 0; local inc = function() { n++; }; while (true) { inc(); yield n; "
+     "} }"
+     "local it = g(); local a = resume it; local b = resume it; local c = resume it; print(a + \" "
+     "\" + b + \" \" + c);",
      "1 2 3"},
     {"classes, inheritance and base calls",
      "class A { v = 1; constructor(x) { v = x; } function get() { return v; } }"
-     "class B extends A { constructor(x) { base.constructor(x * 2); } function get() { return base.get() + 1; } }"
+     "class B extends A { constructor(x) { base.constructor(x * 2); } function get() { return "
+     "base.get() + 1; } }"
      "local b = B(5); print(b.get() + \" \" + (b instanceof A));",
      "11 true"},
-    {"metamethods", "class V { x = 0; constructor(a) { x = a; } function _add(o) { return V(x + o.x); }"
+    {"metamethods",
+     "class V { x = 0; constructor(a) { x = a; } function _add(o) { return V(x + o.x); }"
      " function _tostring() { return \"V\" + x; } function _cmp(o) { return x <=> o.x; } }"
      "print((V(1) + V(2)) + \" \" + (V(1) < V(2)));",
      "V3 true"},
-    {"delegation", "local d = { function hi() { return \"hi \" + name; } }; local t = { name = \"t\" }.setdelegate(d);"
-     "print(t.hi());", "hi t"},
-    {"exceptions unwind nested calls", "function f(n) { if (n == 0) throw { code = 7 }; return f(n - 1); }"
-     "try { f(50); } catch (e) print(e.code);", "7"},
-    {"threads suspend and wake up", "local t = newthread(function(a) { local b = suspend(a + 1); return b * 2; });"
-     "local x = t.call(1); local y = t.wakeup(10); print(x + \" \" + y);", "2 20"},
-    {"switch falls through", "local s = \"\"; switch (2) { case 1: s += \"1\"; case 2: s += \"2\"; case 3: s += \"3\"; break; default: s += \"d\"; }"
-     "print(s);", "23"},
-    {"enums and constants are compile-time", "enum E { a, b = 10, c } const K = 3; print(E.c + K);", "4"},
-    {"tail calls do not grow the stack", "function loop(n) { if (n == 0) return \"done\"; return loop(n - 1); } print(loop(1000000));",
+    {"delegation",
+     "local d = { function hi() { return \"hi \" + name; } }; local t = { name = \"t\" "
+     "}.setdelegate(d);"
+     "print(t.hi());",
+     "hi t"},
+    {"exceptions unwind nested calls",
+     "function f(n) { if (n == 0) throw { code = 7 }; return f(n - 1); }"
+     "try { f(50); } catch (e) print(e.code);",
+     "7"},
+    {"threads suspend and wake up",
+     "local t = newthread(function(a) { local b = suspend(a + 1); return b * 2; });"
+     "local x = t.call(1); local y = t.wakeup(10); print(x + \" \" + y);",
+     "2 20"},
+    {"switch falls through",
+     "local s = \"\"; switch (2) { case 1: s += \"1\"; case 2: s += \"2\"; case 3: s += \"3\"; "
+     "break; default: s += \"d\"; }"
+     "print(s);",
+     "23"},
+    {"enums and constants are compile-time", "enum E { a, b = 10, c } const K = 3; print(E.c + K);",
+     "4"},
+    {"tail calls do not grow the stack",
+     "function loop(n) { if (n == 0) return \"done\"; return loop(n - 1); } print(loop(1000000));",
      "done"},
-    {"string indexing and foreach", "local s = \"\"; foreach (i, c in \"AB\") s += i + \":\" + c + \" \"; print(s + \"ab\"[-1]);",
+    {"string indexing and foreach",
+     "local s = \"\"; foreach (i, c in \"AB\") s += i + \":\" + c + \" \"; print(s + \"ab\"[-1]);",
      "0:65 1:66 98"},
 };
 
 class LanguageTest : public VmTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(LanguageTest, PrintsExpectedOutput) { EXPECT_EQ(output(GetParam().src), GetParam().expected); }
+TEST_P(LanguageTest, PrintsExpectedOutput) {
+    EXPECT_EQ(output(GetParam().src), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Core, LanguageTest, ::testing::ValuesIn(kCases), [](const auto &info) {
     std::string n;
-    for (const char *p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char *p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
 
-}  // namespace
+} // namespace
 
 TEST_F(VmTest, RuntimeErrorMessagesQuoteValues) {
     EXPECT_EQ(failure("local t = {}; t.missing;"), "the index 'missing' does not exist");
@@ -81,6 +106,8 @@ TEST_F(VmTest, RuntimeErrorMessagesQuoteValues) {
 }
 
 TEST_F(VmTest, FloatToIntegerOutOfRangeGivesMinimum) {
-    EXPECT_EQ(output("print((1e20).tointeger() + \" \" + (-1e20).tointeger() + \" \" + (2.9).tointeger());"),
-              "-2147483648 -2147483648 2");
+    EXPECT_EQ(
+        output(
+            "print((1e20).tointeger() + \" \" + (-1e20).tointeger() + \" \" + (2.9).tointeger());"),
+        "-2147483648 -2147483648 2");
 }

@@ -8,10 +8,12 @@ TEST_F(VmTest, WeakReferenceClearsWhenTheLastStrongReferenceGoes) {
 }
 
 TEST_F(VmTest, CyclesAreFreedOnlyByTheCollector) {
-    EXPECT_EQ(output("function make() { local a = {}, b = { peer = a }; a.peer <- b; return a.weakref(); }"
-                     "local w = make(); local alive = w.ref() != null; local n = collectgarbage();"
-                     "print(alive + \" \" + (w.ref() == null) + \" \" + (n >= 2));"),
-              "true true true");
+    EXPECT_EQ(
+        output(
+            "function make() { local a = {}, b = { peer = a }; a.peer <- b; return a.weakref(); }"
+            "local w = make(); local alive = w.ref() != null; local n = collectgarbage();"
+            "print(alive + \" \" + (w.ref() == null) + \" \" + (n >= 2));"),
+        "true true true");
 }
 
 TEST_F(VmTest, CollectorKeepsWhatTheStackAndHandlesHold) {

@@ -13,49 +13,61 @@ struct Hostile {
 
 std::string nested(const char *open, int depth, const char *middle, const char *close) {
     std::string s;
-    for (int i = 0; i < depth; ++i) s += open;
+    for (int i = 0; i < depth; ++i)
+        s += open;
     s += middle;
-    for (int i = 0; i < depth; ++i) s += close;
+    for (int i = 0; i < depth; ++i)
+        s += close;
     return s;
 }
 
 class HostileTest : public VmTest, public ::testing::WithParamInterface<Hostile> {};
 
-TEST_P(HostileTest, EndsInScriptError) { EXPECT_EQ(failure(GetParam().src), GetParam().error); }
+TEST_P(HostileTest, EndsInScriptError) {
+    EXPECT_EQ(failure(GetParam().src), GetParam().error);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Core, HostileTest,
     ::testing::Values(
-        Hostile{"ScriptRecursion", "function f(n) { return 1 + f(n + 1); } f(0);", "stack overflow"},
-        Hostile{"RecursionThroughNativeCalls", "function f() { return f.call(this); } f();", "stack overflow"},
-        Hostile{"RecursionThroughCallbacks", "function g(n) { return [n].map(@(x) g(x + 1)); } g(0);",
+        Hostile{"ScriptRecursion", "function f(n) { return 1 + f(n + 1); } f(0);",
                 "stack overflow"},
-        Hostile{"RecursionThroughMetamethods", "class C { function _get(k) { return this[k]; } } C().x;",
+        Hostile{"RecursionThroughNativeCalls", "function f() { return f.call(this); } f();",
                 "stack overflow"},
+        Hostile{"RecursionThroughCallbacks",
+                "function g(n) { return [n].map(@(x) g(x + 1)); } g(0);", "stack overflow"},
+        Hostile{"RecursionThroughMetamethods",
+                "class C { function _get(k) { return this[k]; } } C().x;", "stack overflow"},
         Hostile{"RecursionThroughGenerators",
-                "function g(n) { local inner = g(n + 1); yield resume inner; } resume g(0);", "stack overflow"},
+                "function g(n) { local inner = g(n + 1); yield resume inner; } resume g(0);",
+                "stack overflow"},
         Hostile{"RecursionThroughToString",
-                "class S { function _tostring() { return \"\" + this; } } \"\" + S();", "stack overflow"},
-        Hostile{"RecursionThroughSort", "function s() { [2, 1].sort(function(a, b) { s(); return 0; }); } s();",
+                "class S { function _tostring() { return \"\" + this; } } \"\" + S();",
+                "stack overflow"},
+        Hostile{"RecursionThroughSort",
+                "function s() { [2, 1].sort(function(a, b) { s(); return 0; }); } s();",
                 "stack overflow"},
         Hostile{"SuspendThroughNativeCall",
                 "newthread(function() { return [1].map(@(x) suspend(x)); }).call();",
                 "cannot suspend through native calls"},
         Hostile{"HugeArray", "array(1 << 30);", "not enough memory"},
         Hostile{"NegativeArray", "array(-1);", "negative size"},
-        Hostile{"DeepExpression", "return " + nested("(", 5000, "1", ")") + ";", "expression too complex"},
+        Hostile{"DeepExpression", "return " + nested("(", 5000, "1", ")") + ";",
+                "expression too complex"},
         Hostile{"DeepBlocks", nested("{", 5000, "", "}"), "expression too complex"},
         Hostile{"UnclosedAttributes", "class A </ a = 1", "expected '/>'"},
         Hostile{"UnclosedVarargs", "function f(... ", "expected ')'"},
-        Hostile{"DeepTableLiteral", "return " + nested("{a=", 5000, "1", "}") + ";", "expression too complex"}),
+        Hostile{"DeepTableLiteral", "return " + nested("{a=", 5000, "1", "}") + ";",
+                "expression too complex"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace
 
 TEST_F(VmTest, OperationLimitStopsRunawayLoops) {
     acorn_setopslimit(v, 100000);
     EXPECT_EQ(failure("while (true) {}"), "operation limit exceeded");
-    EXPECT_EQ(failure("function f() { f(); } for (;;) { try { f(); } catch (e) {} }"), "operation limit exceeded");
+    EXPECT_EQ(failure("function f() { f(); } for (;;) { try { f(); } catch (e) {} }"),
+              "operation limit exceeded");
     acorn_setopslimit(v, 0);
     EXPECT_EQ(output("local n = 0; for (local i = 0; i < 200000; i++) n++; print(n);"), "200000");
 }
@@ -84,10 +96,12 @@ TEST_F(VmTest, ArbitraryBytesNeverCrashTheCompiler) {
         junk.clear();
         for (int i = 0; i < 64; ++i) {
             seed = seed * 1103515245u + 12345u;
-            junk.push_back(static_cast<char>("(){}[];,.=+-*/%<>!&|^~?:@\"'#0a1 \n\\"[(seed >> 16) % 35]));
+            junk.push_back(
+                static_cast<char>("(){}[];,.=+-*/%<>!&|^~?:@\"'#0a1 \n\\"[(seed >> 16) % 35]));
         }
         SQInteger top = sq_gettop(v);
-        if (SQ_SUCCEEDED(sq_compilebuffer(v, junk.data(), static_cast<SQInteger>(junk.size()), "junk", SQFalse))) {
+        if (SQ_SUCCEEDED(sq_compilebuffer(v, junk.data(), static_cast<SQInteger>(junk.size()),
+                                          "junk", SQFalse))) {
             acorn_setopslimit(v, 10000);
             sq_pushroottable(v);
             sq_call(v, 1, SQFalse, SQFalse);
@@ -101,7 +115,8 @@ TEST_F(VmTest, ArbitraryBytesNeverCrashTheCompiler) {
 TEST_F(VmTest, LongDelegateChainsAreWalkedWithoutRecursion) {
     // built from the bottom up, so each setdelegate only checks a short chain
     EXPECT_EQ(output("local top = { x = \"found\" }; local bottom = top;"
-                     "for (local i = 0; i < 200000; i++) { local t = {}; bottom.setdelegate(t); bottom = t; }"
+                     "for (local i = 0; i < 200000; i++) { local t = {}; bottom.setdelegate(t); "
+                     "bottom = t; }"
                      "bottom.y <- \"deep\"; print(top.y);"),
               "deep");
 }

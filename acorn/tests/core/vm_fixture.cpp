@@ -12,10 +12,12 @@ void capture(HSQUIRRELVM v, const SQChar *fmt, ...) {
     va_start(ap, fmt);
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (out && n > 0) out->append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+    if (out && n > 0)
+        out->append(buf,
+                    static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
-}  // namespace
+} // namespace
 
 void VmTest::SetUp() {
     v = sq_open(1024);
@@ -23,12 +25,15 @@ void VmTest::SetUp() {
     sq_setprintfunc(v, capture, capture);
 }
 
-void VmTest::TearDown() { sq_close(v); }
+void VmTest::TearDown() {
+    sq_close(v);
+}
 
 bool VmTest::run(const std::string &src) {
     SQInteger top = sq_gettop(v);
     error_.clear();
-    bool ok = SQ_SUCCEEDED(sq_compilebuffer(v, src.c_str(), static_cast<SQInteger>(src.size()), "test", SQFalse));
+    bool ok = SQ_SUCCEEDED(
+        sq_compilebuffer(v, src.c_str(), static_cast<SQInteger>(src.size()), "test", SQFalse));
     if (ok) {
         sq_pushroottable(v);
         ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
@@ -36,7 +41,8 @@ bool VmTest::run(const std::string &src) {
     if (!ok) {
         sq_getlasterror(v);
         const SQChar *msg = nullptr;
-        if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &msg))) error_ = msg;
+        if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &msg)))
+            error_ = msg;
     }
     sq_settop(v, top);
     return ok;

@@ -8,7 +8,7 @@
 #include <string>
 
 class VmTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -24,6 +24,6 @@ protected:
     HSQUIRRELVM v = nullptr;
     std::string printed;
 
-private:
+  private:
     std::string error_;
 };

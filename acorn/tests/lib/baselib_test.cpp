@@ -14,12 +14,11 @@ struct Case {
 
 class BaseLibrary : public ::testing::TestWithParam<Case> {};
 
-TEST_P(BaseLibrary, PrintsExpectedOutput)
-{
+TEST_P(BaseLibrary, PrintsExpectedOutput) {
     const Case &c = GetParam();
     // Scripts print possibly-null values through show(): "" + null is an address form.
-    ScriptRun run = run_script(std::string("function show(x) { return x == null ? \"null\" : \"\" + x; }\n") +
-                               c.script);
+    ScriptRun run = run_script(
+        std::string("function show(x) { return x == null ? \"null\" : \"\" + x; }\n") + c.script);
     ASSERT_TRUE(run.compiled) << run.err;
     EXPECT_TRUE(run.succeeded) << run.err;
     EXPECT_EQ(run.out, c.expected);
@@ -28,9 +27,11 @@ TEST_P(BaseLibrary, PrintsExpectedOutput)
 const Case cases[] = {
     {"NegativeArraySizeIsAnError", "try { array(-1); } catch (e) print(e);", "negative size"},
     {"NegativeResizeIsAnError", "try { [1].resize(-5); } catch (e) print(e);", "negative size"},
-    {"ArrayFillIsOptional", "local a = array(2, 7); print(a[0] + a[1] + \" \" + show(array(1)[0]));", "14 null"},
+    {"ArrayFillIsOptional",
+     "local a = array(2, 7); print(a[0] + a[1] + \" \" + show(array(1)[0]));", "14 null"},
     {"SortCompareThatEmptiesTheArray",
-     "local a = [3, 1, 2]; a.sort(function(x, y) { a.clear(); return x <=> y; }); print(a.len());", "0"},
+     "local a = [3, 1, 2]; a.sort(function(x, y) { a.clear(); return x <=> y; }); print(a.len());",
+     "0"},
     {"SortCompareThatGrowsTheArray",
      "local a = [3, 1, 2]; a.sort(function(x, y) { a.append(0); return x <=> y; });"
      "print(a[0] + \" \" + a[2] + \" \" + a.len());",
@@ -55,24 +56,30 @@ const Case cases[] = {
      "local a = [1, 2, 3, 4]; print(a.filter(function(i, v) { a.clear(); return true; }).len());"
      "print(\" \" + [1, 2, 3].reduce(function(x, y) { return x + y; }));",
      "1 6"},
-    {"FindUsesEqualityAcrossNumbers", "print([\"2\", 2.0, 2].find(2) + \" \" + [1.5].find(1.5));", "1 0"},
+    {"FindUsesEqualityAcrossNumbers", "print([\"2\", 2.0, 2].find(2) + \" \" + [1.5].find(1.5));",
+     "1 0"},
     {"StringFindStartOutsideIsNull",
-     "print(show(\"abc\".find(\"c\", 5)) + \" \" + show(\"abc\".find(\"a\", -1)) + \" \" + \"abc\".find(\"\", 3));",
+     "print(show(\"abc\".find(\"c\", 5)) + \" \" + show(\"abc\".find(\"a\", -1)) + \" \" + "
+     "\"abc\".find(\"\", 3));",
      "null null 3"},
-    {"StringFindWithEmbeddedZero", "print(\"a\\0b\".find(\"b\") + \" \" + \"a\\0b\".len());", "2 3"},
+    {"StringFindWithEmbeddedZero", "print(\"a\\0b\".find(\"b\") + \" \" + \"a\\0b\".len());",
+     "2 3"},
     {"StringToIntegerWrapsAtThirtyTwoBits",
      "print(\"4294967297\".tointeger() + \" \" + \"ff\".tointeger(16));", "1 255"},
-    {"StringToIntegerRejectsBadBase",
-     "try { \"10\".tointeger(1); } catch (e) print(e);", "cannot convert the string"},
+    {"StringToIntegerRejectsBadBase", "try { \"10\".tointeger(1); } catch (e) print(e);",
+     "cannot convert the string"},
     {"FloatOutOfRangeToInteger",
      "print((1e20).tointeger() + \" \" + (-1e20).tointeger() + \" \" + (2.9).tointeger());",
      "-2147483648 -2147483648 2"},
-    {"CaseMappingIsAsciiOnly", "print(\"\\xe9A\".tolower()[0] + \" \" + \"abc\".toupper());", "-23 ABC"},
+    {"CaseMappingIsAsciiOnly", "print(\"\\xe9A\".tolower()[0] + \" \" + \"abc\".toupper());",
+     "-23 ABC"},
     {"RawDeleteOfMissingKeyIsNull",
-     "local t = {a = 1}; print(show(t.rawdelete(\"b\")) + \" \" + t.rawdelete(\"a\") + \" \" + t.len());",
+     "local t = {a = 1}; print(show(t.rawdelete(\"b\")) + \" \" + t.rawdelete(\"a\") + \" \" + "
+     "t.len());",
      "null 1 0"},
     {"GetStackInfosOfCaller",
-     "function f(x) { return getstackinfos(1).locals.x; } print(f(7) + \" \" + show(getstackinfos(99)));",
+     "function f(x) { return getstackinfos(1).locals.x; } print(f(7) + \" \" + "
+     "show(getstackinfos(99)));",
      "7 null"},
     {"TypeIgnoresTypeofMetamethod",
      "class K { function _typeof() { return \"kk\"; } } print(type(K()) + \" \" + typeof K());",
@@ -85,16 +92,18 @@ const Case cases[] = {
     {"ThreadGetStackInfos",
      "local t = newthread(function() { local inside = 5; suspend(1); });"
      "t.call(); local found = null;"
-     "for (local l = 0; l < 3; l++) { local i = t.getstackinfos(l); if (i != null && \"inside\" in i.locals) found = i.locals.inside; }"
+     "for (local l = 0; l < 3; l++) { local i = t.getstackinfos(l); if (i != null && \"inside\" in "
+     "i.locals) found = i.locals.inside; }"
      "print(found);",
      "5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BaseLibrary, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(BaseLibraryErrors, UncaughtErrorReportNamesTheFunctionAndLocals)
-{
+TEST(BaseLibraryErrors, UncaughtErrorReportNamesTheFunctionAndLocals) {
     ScriptRun run = run_script("function fail(a) { local b = 2.5; throw \"boom\"; }\nfail(\"x\");");
     EXPECT_FALSE(run.succeeded);
     EXPECT_EQ(run.err, "\nAN ERROR HAS OCCURED [boom]\n\nCALLSTACK\n"
@@ -102,8 +111,7 @@ TEST(BaseLibraryErrors, UncaughtErrorReportNamesTheFunctionAndLocals)
                        "LOCALS\n[b] 2.5\n[a] \"x\"\n[this] TABLE\n[vargv] ARRAY\n[this] TABLE\n");
 }
 
-TEST(BaseLibraryErrors, CompilerReportGoesToTheErrorStream)
-{
+TEST(BaseLibraryErrors, CompilerReportGoesToTheErrorStream) {
     ScriptRun run = run_script("local x = ;");
     EXPECT_FALSE(run.compiled);
     EXPECT_EQ(run.err, "test line = (1) column = (12) : error expression expected\n");

@@ -14,27 +14,23 @@
 namespace {
 
 class IoLibrary : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         char pattern[] = "/tmp/acorn-iolib-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         v_ = open_capturing_vm(&out_, &err_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         close_capturing_vm(v_);
         std::string cmd = "rm -rf '" + dir_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string path(const char *name) const { return dir_ + "/" + name; }
-    void write_file(const char *name, const std::string &bytes) const
-    {
+    void write_file(const char *name, const std::string &bytes) const {
         std::ofstream(path(name), std::ios::binary) << bytes;
     }
-    std::string last_error()
-    {
+    std::string last_error() {
         const SQChar *s = "";
         sq_getlasterror(v_);
         sq_getstring(v_, -1, &s);
@@ -43,14 +39,14 @@ protected:
         return text;
     }
     // Runs a script with `dir` as a global holding the scratch folder.
-    bool run(const std::string &source)
-    {
+    bool run(const std::string &source) {
         sq_pushroottable(v_);
         sq_pushstring(v_, "dir", -1);
         sq_pushstring(v_, dir_.c_str(), -1);
         sq_newslot(v_, -3, SQFalse);
         sq_pop(v_, 1);
-        if (SQ_FAILED(sq_compilebuffer(v_, source.data(), static_cast<SQInteger>(source.size()), "io", SQTrue)))
+        if (SQ_FAILED(sq_compilebuffer(v_, source.data(), static_cast<SQInteger>(source.size()),
+                                       "io", SQTrue)))
             return false;
         sq_pushroottable(v_);
         bool ok = SQ_SUCCEEDED(sq_call(v_, 1, SQFalse, SQTrue));
@@ -63,8 +59,7 @@ protected:
     HSQUIRRELVM v_ = nullptr;
 };
 
-TEST_F(IoLibrary, PrecompiledBytecodeIsRefusedWithAnError)
-{
+TEST_F(IoLibrary, PrecompiledBytecodeIsRefusedWithAnError) {
     write_file("compiled.cnut", std::string("\xFA\xFA\x01\x02garbage", 11));
     const SQInteger top = sq_gettop(v_);
     EXPECT_TRUE(SQ_FAILED(sqstd_loadfile(v_, path("compiled.cnut").c_str(), SQTrue)));
@@ -72,14 +67,12 @@ TEST_F(IoLibrary, PrecompiledBytecodeIsRefusedWithAnError)
     EXPECT_EQ(sq_gettop(v_), top);
 }
 
-TEST_F(IoLibrary, MissingFileCannotBeOpened)
-{
+TEST_F(IoLibrary, MissingFileCannotBeOpened) {
     EXPECT_TRUE(SQ_FAILED(sqstd_loadfile(v_, path("absent.nut").c_str(), SQFalse)));
     EXPECT_EQ(last_error(), "cannot open the file");
 }
 
-TEST_F(IoLibrary, DofileRunsWithThisAndReturnsTheValue)
-{
+TEST_F(IoLibrary, DofileRunsWithThisAndReturnsTheValue) {
     write_file("script.nut", "return this.start + 1;");
     sq_newtable(v_);
     sq_pushstring(v_, "start", -1);
@@ -94,32 +87,32 @@ TEST_F(IoLibrary, DofileRunsWithThisAndReturnsTheValue)
     sq_pop(v_, 2);
 }
 
-TEST_F(IoLibrary, WriteclosuretofileFailsWithoutLeavingAFile)
-{
-    ASSERT_TRUE(run("try { writeclosuretofile(dir + \"/out.cnut\", function() {}); print(\"written\"); }"
-                    "catch (e) print(\"refused\");"))
+TEST_F(IoLibrary, WriteclosuretofileFailsWithoutLeavingAFile) {
+    ASSERT_TRUE(
+        run("try { writeclosuretofile(dir + \"/out.cnut\", function() {}); print(\"written\"); }"
+            "catch (e) print(\"refused\");"))
         << err_;
     EXPECT_EQ(out_, "refused");
     EXPECT_FALSE(std::ifstream(path("out.cnut")).good());
 }
 
-TEST_F(IoLibrary, ReadingAndWritingMayAlternateWithoutSeeking)
-{
-    ASSERT_TRUE(run("local f = file(dir + \"/mix.tmp\", \"wb+\");"
-                    "foreach (b in [1, 2, 3]) f.writen(b, 'b');"
-                    "f.seek(0); local first = f.readn('b'); f.writen(9, 'b'); local third = f.readn('b');"
-                    "f.seek(0); local s = first + \" \" + third + \":\";"
-                    "while (!f.eos()) s += \" \" + f.readn('b');"
-                    "f.close(); print(s);"))
+TEST_F(IoLibrary, ReadingAndWritingMayAlternateWithoutSeeking) {
+    ASSERT_TRUE(
+        run("local f = file(dir + \"/mix.tmp\", \"wb+\");"
+            "foreach (b in [1, 2, 3]) f.writen(b, 'b');"
+            "f.seek(0); local first = f.readn('b'); f.writen(9, 'b'); local third = f.readn('b');"
+            "f.seek(0); local s = first + \" \" + third + \":\";"
+            "while (!f.eos()) s += \" \" + f.readn('b');"
+            "f.close(); print(s);"))
         << err_;
     EXPECT_EQ(out_, "1 3: 1 9 3");
 }
 
-TEST_F(IoLibrary, ConstructorCalledAgainClosesTheFirstStream)
-{
-    ASSERT_TRUE(run("local f = file(dir + \"/a.tmp\", \"wb\"); f.writen(65, 'b');"
-                    "f.constructor(dir + \"/b.tmp\", \"wb+\"); f.writen(66, 'b'); f.writen(67, 'b');"
-                    "print(f.len()); f.close();"))
+TEST_F(IoLibrary, ConstructorCalledAgainClosesTheFirstStream) {
+    ASSERT_TRUE(
+        run("local f = file(dir + \"/a.tmp\", \"wb\"); f.writen(65, 'b');"
+            "f.constructor(dir + \"/b.tmp\", \"wb+\"); f.writen(66, 'b'); f.writen(67, 'b');"
+            "print(f.len()); f.close();"))
         << err_;
     EXPECT_EQ(out_, "2");
     std::ifstream first(path("a.tmp"), std::ios::binary);
@@ -127,8 +120,7 @@ TEST_F(IoLibrary, ConstructorCalledAgainClosesTheFirstStream)
     EXPECT_EQ(bytes, "A");
 }
 
-TEST_F(IoLibrary, CreatedFileObjectWrapsTheHostStream)
-{
+TEST_F(IoLibrary, CreatedFileObjectWrapsTheHostStream) {
     FILE *fp = std::fopen(path("host.tmp").c_str(), "wb+");
     ASSERT_NE(fp, nullptr);
     ASSERT_TRUE(SQ_SUCCEEDED(sqstd_createfile(v_, fp, SQFalse)));
@@ -150,8 +142,7 @@ TEST_F(IoLibrary, CreatedFileObjectWrapsTheHostStream)
     std::fclose(fp);
 }
 
-TEST_F(IoLibrary, FileObjectRejectsSomethingElseAsStream)
-{
+TEST_F(IoLibrary, FileObjectRejectsSomethingElseAsStream) {
     sq_newtable(v_);
     SQFILE f = nullptr;
     EXPECT_TRUE(SQ_FAILED(sqstd_getfile(v_, -1, &f)));

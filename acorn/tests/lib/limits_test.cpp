@@ -16,15 +16,15 @@ struct Limited {
 
 class Limits : public ::testing::TestWithParam<Limited> {};
 
-TEST_P(Limits, EndAsScriptErrors)
-{
+TEST_P(Limits, EndAsScriptErrors) {
     const Limited &c = GetParam();
     std::string out, err;
     HSQUIRRELVM v = open_capturing_vm(&out, &err);
     acorn_setopslimit(v, c.ops);
     acorn_setmemorylimit(v, c.bytes);
     const std::string source = c.script;
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), "limits", SQFalse)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(
+        v, source.data(), static_cast<SQInteger>(source.size()), "limits", SQFalse)));
     sq_pushroottable(v);
     // what the script printed, or the error that ended it
     const bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
@@ -41,16 +41,22 @@ TEST_P(Limits, EndAsScriptErrors)
 
 const Limited cases[] = {
     // the budget is the host's bound: a script cannot catch it and go on
-    {"EndlessLoop", 100000, 0, "try { while (true) {} } catch (e) print(e);", "error: operation limit exceeded"},
+    {"EndlessLoop", 100000, 0, "try { while (true) {} } catch (e) print(e);",
+     "error: operation limit exceeded"},
     {"EndlessRecursionThroughSort", 100000, 0,
-     "function f(a, b) { [2, 1].sort(f); return 0; } try { f(1, 2); } catch (e) print(e);", "stack overflow"},
-    {"HugeArray", 0, 1 << 20, "try { array(10000000, 1); } catch (e) print(e);", "not enough memory"},
+     "function f(a, b) { [2, 1].sort(f); return 0; } try { f(1, 2); } catch (e) print(e);",
+     "stack overflow"},
+    {"HugeArray", 0, 1 << 20, "try { array(10000000, 1); } catch (e) print(e);",
+     "not enough memory"},
     {"GrowingString", 0, 1 << 20,
      "local s = \"x\"; try { while (true) s += s; } catch (e) print(e);", "not enough memory"},
-    {"NoLimitByDefault", 0, 0, "local n = 0; for (local i = 0; i < 300000; i++) n++; print(n);", "300000"},
+    {"NoLimitByDefault", 0, 0, "local n = 0; for (local i = 0; i < 300000; i++) n++; print(n);",
+     "300000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Limited> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Limited> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -13,8 +13,7 @@ struct Capture {
     std::string *err;
 };
 
-void append(std::string *to, const SQChar *format, va_list args)
-{
+void append(std::string *to, const SQChar *format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -26,16 +25,14 @@ void append(std::string *to, const SQChar *format, va_list args)
     to->append(buffer.data(), static_cast<size_t>(n));
 }
 
-void capture_out(HSQUIRRELVM v, const SQChar *format, ...)
-{
+void capture_out(HSQUIRRELVM v, const SQChar *format, ...) {
     va_list args;
     va_start(args, format);
     append(static_cast<Capture *>(sq_getsharedforeignptr(v))->out, format, args);
     va_end(args);
 }
 
-void capture_err(HSQUIRRELVM v, const SQChar *format, ...)
-{
+void capture_err(HSQUIRRELVM v, const SQChar *format, ...) {
     va_list args;
     va_start(args, format);
     append(static_cast<Capture *>(sq_getsharedforeignptr(v))->err, format, args);
@@ -44,8 +41,7 @@ void capture_err(HSQUIRRELVM v, const SQChar *format, ...)
 
 } // namespace
 
-HSQUIRRELVM open_capturing_vm(std::string *out, std::string *err)
-{
+HSQUIRRELVM open_capturing_vm(std::string *out, std::string *err) {
     HSQUIRRELVM v = sq_open(1024);
     sq_setsharedforeignptr(v, new Capture{out, err});
     sq_setprintfunc(v, capture_out, capture_err);
@@ -56,18 +52,17 @@ HSQUIRRELVM open_capturing_vm(std::string *out, std::string *err)
     return v;
 }
 
-void close_capturing_vm(HSQUIRRELVM v)
-{
+void close_capturing_vm(HSQUIRRELVM v) {
     Capture *capture = static_cast<Capture *>(sq_getsharedforeignptr(v));
     sq_close(v);
     delete capture;
 }
 
-ScriptRun run_script(const std::string &source)
-{
+ScriptRun run_script(const std::string &source) {
     ScriptRun run;
     HSQUIRRELVM v = open_capturing_vm(&run.out, &run.err);
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()),
+                                      "test", SQTrue))) {
         run.compiled = true;
         sq_pushroottable(v);
         run.succeeded = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));

@@ -17,28 +17,25 @@ struct ShellRun {
 };
 
 class Shell : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         char pattern[] = "/tmp/acorn-shell-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::string cmd = "rm -rf '" + dir_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    std::string write_script(const char *name, const std::string &text) const
-    {
+    std::string write_script(const char *name, const std::string &text) const {
         std::string p = dir_ + "/" + name;
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    ShellRun run(const std::string &arguments) const
-    {
+    ShellRun run(const std::string &arguments) const {
         std::string out = dir_ + "/output.txt";
-        std::string cmd = std::string("'") + ACORN_SHELL_PATH + "' " + arguments + " > '" + out + "' 2>&1 < /dev/null";
+        std::string cmd = std::string("'") + ACORN_SHELL_PATH + "' " + arguments + " > '" + out +
+                          "' 2>&1 < /dev/null";
         int raw = std::system(cmd.c_str());
         std::ifstream in(out, std::ios::binary);
         std::stringstream text;
@@ -49,47 +46,43 @@ protected:
     std::string dir_;
 };
 
-TEST_F(Shell, MissingFileGivesErrorAnd254)
-{
+TEST_F(Shell, MissingFileGivesErrorAnd254) {
     ShellRun r = run("'" + dir_ + "/absent.nut'");
     EXPECT_EQ(r.status, 254);
     EXPECT_EQ(r.output, "Error [cannot open the file]\n");
 }
 
-TEST_F(Shell, ArgumentsArriveAsStringsInVargv)
-{
-    std::string script = write_script("args.nut", "foreach (a in vargv) print(typeof a + \":\" + a + \" \");");
+TEST_F(Shell, ArgumentsArriveAsStringsInVargv) {
+    std::string script =
+        write_script("args.nut", "foreach (a in vargv) print(typeof a + \":\" + a + \" \");");
     ShellRun r = run("'" + script + "' one 2");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "string:one string:2 ");
 }
 
-TEST_F(Shell, ReturnedIntegerIsTheExitStatus)
-{
+TEST_F(Shell, ReturnedIntegerIsTheExitStatus) {
     std::string script = write_script("ret.nut", "return vargv[0].tointeger() + 1;");
     EXPECT_EQ(run("'" + script + "' 6").status, 7);
     std::string other = write_script("str.nut", "return \"text\";");
     EXPECT_EQ(run("'" + other + "'").status, 0);
 }
 
-TEST_F(Shell, SuspendedMainChunkEndsWithZero)
-{
-    std::string script = write_script("suspend.nut", "print(\"a\");\nsuspend(3);\nprint(\"b\");\nreturn 5;\n");
+TEST_F(Shell, SuspendedMainChunkEndsWithZero) {
+    std::string script =
+        write_script("suspend.nut", "print(\"a\");\nsuspend(3);\nprint(\"b\");\nreturn 5;\n");
     ShellRun r = run("'" + script + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "a");
 }
 
-TEST_F(Shell, UncaughtErrorReportsAndExitsWithZero)
-{
+TEST_F(Shell, UncaughtErrorReportsAndExitsWithZero) {
     std::string script = write_script("fail.nut", "print(\"before\\n\");\nthrow \"stop\";\n");
     ShellRun r = run("'" + script + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.rfind("before\n\nAN ERROR HAS OCCURED [stop]\n", 0), 0u) << r.output;
 }
 
-TEST_F(Shell, UnknownOptionIsRejected)
-{
+TEST_F(Shell, UnknownOptionIsRejected) {
     EXPECT_EQ(run("-z").status, 2);
 }
 
