@@ -183,7 +183,11 @@ TEST_P(UpdateRunByBootloader, ReadsAllFourPagesAndLeavesTheBootFlagAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Bootloaders, UpdateRunByBootloader,
                          ::testing::Values(std::vector<uint8_t>{},
-                                           standard_bootloader_with_page3_changed()));
+                                           standard_bootloader_with_page3_changed()),
+                         [](const ::testing::TestParamInfo<std::vector<uint8_t>> &info) {
+                             return info.param.empty() ? "AlternativeBootloader"
+                                                       : "LastPageChanged";
+                         });
 
 // The dumper is gone once it has rebooted into its bootloader: nothing has been erased yet.
 TEST_F(UpdateRun, EndsAtOnceWhenUpdateInitCannotBeSent) {
