@@ -56,10 +56,6 @@ fuzz_configuration() {
         failed+=(fuzz)
         return
     fi
-    if ! ninja -C "$dir" -t targets all | grep -q '^fuzzers:'; then
-        echo "== Configuration fuzz: skipped, the build has no target fuzzers"
-        return
-    fi
     echo "== Configuration fuzz: building fuzzers"
     if cmake --build "$dir" -j"$JOBS" --target fuzzers; then
         run_tests fuzz "$dir" -L fuzz
