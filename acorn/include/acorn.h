@@ -318,6 +318,8 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **status);
 void acorn_setopslimit(HSQUIRRELVM v, SQInteger ops);
 void acorn_setmemorylimit(HSQUIRRELVM v, size_t bytes);
+/* the raw type name as type() reports it (closures and natives are both "function") */
+const SQChar *acorn_typename(SQObjectType type);
 
 /* helpers */
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)

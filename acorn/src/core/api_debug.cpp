@@ -193,6 +193,10 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
     return SQ_OK;
 }
 
+const SQChar *acorn_typename(SQObjectType type) {
+    return typeName(type);
+}
+
 SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **status) {
     Value &g = stackValue(v, idx);
     if (g.type != OT_GENERATOR)

@@ -43,7 +43,7 @@ SQInteger base_array(HSQUIRRELVM v) {
 }
 
 SQInteger base_type(HSQUIRRELVM v) {
-    sq_pushstring(v, acornlib::raw_type_name(sq_gettype(v, 2)), -1);
+    sq_pushstring(v, acorn_typename(sq_gettype(v, 2)), -1);
     return 1;
 }
 

@@ -17,72 +17,11 @@ void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t co
     }
 }
 
-const SQChar *raw_type_name(SQObjectType type) {
-    switch (type) {
-    case OT_NULL:
-        return "null";
-    case OT_INTEGER:
-        return "integer";
-    case OT_FLOAT:
-        return "float";
-    case OT_BOOL:
-        return "bool";
-    case OT_STRING:
-        return "string";
-    case OT_TABLE:
-        return "table";
-    case OT_ARRAY:
-        return "array";
-    case OT_USERDATA:
-        return "userdata";
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE:
-    case OT_FUNCPROTO:
-        return "function";
-    case OT_GENERATOR:
-        return "generator";
-    case OT_USERPOINTER:
-        return "userpointer";
-    case OT_THREAD:
-        return "thread";
-    case OT_CLASS:
-        return "class";
-    case OT_INSTANCE:
-        return "instance";
-    case OT_WEAKREF:
-        return "weakref";
-    case OT_OUTER:
-        return "outer";
-    }
-    return "unknown";
-}
-
-SQInteger float_to_int(SQFloat f) {
-    if (!(f >= -2147483648.0f && f < 2147483648.0f))
-        return INT32_MIN;
-    return static_cast<SQInteger>(f);
-}
-
 SQInteger get_int(HSQUIRRELVM v, SQInteger idx) {
-    switch (sq_gettype(v, idx)) {
-    case OT_INTEGER: {
-        SQInteger i = 0;
-        sq_getinteger(v, idx, &i);
-        return i;
-    }
-    case OT_FLOAT: {
-        SQFloat f = 0;
-        sq_getfloat(v, idx, &f);
-        return float_to_int(f);
-    }
-    case OT_BOOL: {
-        SQBool b = SQFalse;
-        sq_getbool(v, idx, &b);
-        return b ? 1 : 0;
-    }
-    default:
-        return 0;
-    }
+    // The API already converts floats (truncating, out of range to the minimum) and bools.
+    SQInteger i = 0;
+    sq_getinteger(v, idx, &i);
+    return i;
 }
 
 namespace {

@@ -18,15 +18,8 @@ template <size_t N> void register_functions(HSQUIRRELVM v, const SQRegFunction (
 // Fills the default delegate of every type (integer ... weakref).
 void register_default_delegates(HSQUIRRELVM v);
 
-// The raw type name as type() reports it (closures and natives are both "function").
-const SQChar *raw_type_name(SQObjectType type);
-
 // Integer value of an integer, float or bool on the stack (floats truncate toward zero).
 SQInteger get_int(HSQUIRRELVM v, SQInteger idx);
-
-// Float to 32-bit integer; NaN and out-of-range values give INT32_MIN instead of undefined
-// behaviour.
-SQInteger float_to_int(SQFloat f);
 
 // The `==` operator: numbers by value across integer and float, strings by content,
 // everything else by identity.
