@@ -5,6 +5,7 @@
 
 #include "opcodes.h"
 
+#include <algorithm>
 #include <map>
 
 namespace acorn {
@@ -17,6 +18,7 @@ struct Exp {
     ExpKind kind = E_VALUE;
     uint32_t idx = 0;
     bool isThis = false;    // the 'this' keyword itself
+    bool isBase = false;    // the 'base' keyword itself
     bool thisField = false; // this.x: falls back to the root table
     bool baseField = false; // base.x: calls keep the current 'this'
 };
@@ -46,6 +48,9 @@ struct FuncState {
     std::vector<Loop> loops;
     int trapDepth = 0;
     std::map<std::pair<int, uint64_t>, uint32_t> constIndex;
+    // Line of the statement being compiled: every instruction is recorded with the line where
+    // its statement starts, as the reference reports errors.
+    SQInteger line = 1;
 };
 
 constexpr int kMaxNesting = 200;
@@ -82,7 +87,7 @@ class Compiler {
     Value source_;
     FuncState *fs_ = nullptr;
     int prevToken_ = 0;
-    SQInteger prevLine_ = 1;
+    SQInteger prevLine_ = 1; // line of the previous token
     int nesting_ = 0;
     SQInteger lastLineEvent_ = -1;
 
@@ -148,7 +153,7 @@ class Compiler {
     }
     size_t emitRaw(uint32_t word) {
         fp()->code.push_back(word);
-        fp()->lines.push_back(static_cast<uint32_t>(prevLine_));
+        fp()->lines.push_back(static_cast<uint32_t>(fs_->line));
         return fp()->code.size() - 1;
     }
     size_t emit(OpCode op, uint32_t arg = 0) {
@@ -292,6 +297,7 @@ class Compiler {
     // ---- functions and scopes
     void openFunction(FuncState &fs, const Value &name) {
         fs.parent = fs_;
+        fs.line = lex_.tokenLine;
         auto *p = ss_->make<FuncProto>();
         fs.protoV = ref(p);
         fs.fp = p;
@@ -433,8 +439,9 @@ class Compiler {
         Exp e = ternary();
         int tok = lex_.token;
         if (tok == '=' || tok == TK_NEWSLOT || isCompound(tok)) {
-            bool assignable = (e.kind != E_VALUE && !e.isThis);
-            if (!assignable)
+            if (e.isBase)
+                Lexer::error("'base' cannot be modified");
+            if (e.kind == E_VALUE || e.isThis)
                 Lexer::error("can't assign expression");
             advance();
             if (tok == TK_NEWSLOT) {
@@ -447,7 +454,9 @@ class Compiler {
                     expr();
                     emit(OP_NEWSLOT);
                 } else {
-                    Lexer::error("can't assign expression");
+                    // the reference reports it once the value has been read
+                    expr();
+                    Lexer::error("can't 'create' a local slot");
                 }
             } else if (tok == '=') {
                 expr();
@@ -684,7 +693,7 @@ class Compiler {
             }
             case '[': {
                 if (lex_.prevNewline)
-                    return e;
+                    Lexer::error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
                 load(e);
                 advance();
                 commaExpr();
@@ -702,14 +711,15 @@ class Compiler {
                     emit(OP_LOADLOCAL, 0);
                 }
                 advance();
+                // arguments need no commas between them, but a comma needs an argument after it
                 uint32_t nargs = 1;
                 while (lex_.token != ')') {
                     expr();
                     nargs++;
                     if (lex_.token == ',') {
                         advance();
-                    } else if (lex_.token != ')') {
-                        expected(')');
+                        if (lex_.token == ')')
+                            Lexer::error("expression expected, found ')'");
                     }
                 }
                 advance();
@@ -846,6 +856,8 @@ class Compiler {
                 emit(OP_LOADK, strConst(memberName()));
                 e.kind = E_FIELD;
                 e.baseField = true;
+            } else {
+                e.isBase = true;
             }
             return e;
         }
@@ -961,7 +973,7 @@ class Compiler {
             if (lex_.token == ',')
                 advance();
             else if (lex_.token != ')')
-                expected(')');
+                Lexer::error("expected ')' or ','");
         }
         advance();
         FuncState fs;
@@ -980,7 +992,10 @@ class Compiler {
             declareLocal("vargv");
         }
         if (lambda) {
+            // a lambda has no statements: its code takes the line where it ends
             expr();
+            std::fill(fp()->lines.begin(), fp()->lines.end(), static_cast<uint32_t>(prevLine_));
+            fs_->line = prevLine_;
             emit(OP_RETURN);
         } else {
             functionBody();
@@ -1090,6 +1105,7 @@ class Compiler {
     // ---- statements
     void statement() {
         NestGuard guard(nesting_);
+        fs_->line = lex_.tokenLine;
         if (fp()->debugInfo && lex_.tokenLine != lastLineEvent_) {
             lastLineEvent_ = lex_.tokenLine;
             emitRaw(makeOp(OP_LINE, static_cast<uint32_t>(lastLineEvent_) & 0xffffff));
@@ -1318,16 +1334,15 @@ class Compiler {
         expect(')');
         std::vector<uint32_t> stepCode(fp()->code.begin() + static_cast<long>(stepStart),
                                        fp()->code.end());
-        std::vector<uint32_t> stepLines(fp()->lines.begin() + static_cast<long>(stepStart),
-                                        fp()->lines.end());
         fp()->code.resize(stepStart);
         fp()->lines.resize(stepStart);
         fs_->depth = depthBefore;
         pushLoop(false);
         scopedStatement();
         size_t cont = pc();
+        // the step runs after the body and is reported at the body's last statement
         fp()->code.insert(fp()->code.end(), stepCode.begin(), stepCode.end());
-        fp()->lines.insert(fp()->lines.end(), stepLines.begin(), stepLines.end());
+        fp()->lines.insert(fp()->lines.end(), stepCode.size(), static_cast<uint32_t>(fs_->line));
         emitJumpBack(OP_JMP, top);
         if (jf != SIZE_MAX)
             patchHere(jf);
@@ -1469,24 +1484,23 @@ class Compiler {
         emit(OP_POP);
     }
 
+    // 'class' followed by any expression that names a slot: a global name, a.b, a[b], ::a
     void classStatement() {
         advance();
-        if (lex_.token != TK_IDENTIFIER)
-            Lexer::error("invalid class name");
-        std::string name = expectIdentifier();
-        if (lex_.token == '.') {
-            Exp e = identifier(name);
-            load(e);
-            while (lex_.token == '.') {
-                advance();
-                name = expectIdentifier();
-                if (lex_.token == '.')
-                    emit(OP_GETK, strConst(name));
-            }
-        } else {
+        Exp e = postfix(primary());
+        switch (e.kind) {
+        case E_GLOBAL:
             emit(OP_LOADLOCAL, 0);
+            emit(OP_LOADK, e.idx);
+            break;
+        case E_FIELD:
+            break;
+        case E_LOCAL:
+        case E_OUTER:
+            Lexer::error("cannot create a class in a local with the syntax(class <local>)");
+        default:
+            Lexer::error("invalid class name");
         }
-        emit(OP_LOADK, strConst(name));
         classExpr();
         emit(OP_NEWSLOT);
         emit(OP_POP);
@@ -1509,17 +1523,18 @@ class Compiler {
             break;
         case TK_STRING_LITERAL:
             if (neg)
-                Lexer::error("scalar expected : integer,float or string");
+                Lexer::error("scalar expected : integer,float");
             v = ss_->str(lex_.svalue);
             break;
         case TK_TRUE:
         case TK_FALSE:
             if (neg)
-                Lexer::error("scalar expected : integer,float or string");
+                Lexer::error("scalar expected : integer,float");
             v = Value::boolean(lex_.token == TK_TRUE);
             break;
         default:
-            Lexer::error("scalar expected : integer,float or string");
+            Lexer::error(neg ? "scalar expected : integer,float"
+                             : "scalar expected : integer,float or string");
         }
         advance();
         return v;

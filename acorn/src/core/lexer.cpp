@@ -116,16 +116,39 @@ const char *Lexer::tokenName(int tok) {
 }
 
 void Lexer::next() {
-    if (wasNewline_) {
-        line++;
-        col = 0;
-    }
     SQInteger c = read_(up_);
     cur_ = static_cast<int>(c & 0xff);
     if (c <= 0)
         cur_ = 0;
     col++;
-    wasNewline_ = cur_ == '\n';
+}
+
+void Lexer::newLine() {
+    line++;
+    next();
+    col = 1;
+}
+
+void Lexer::blockComment() {
+    for (;;) {
+        switch (cur_) {
+        case 0:
+            error("missing \"*/\" in comment");
+        case '*':
+            next();
+            if (cur_ == '/') {
+                next();
+                return;
+            }
+            continue;
+        case '\n':
+            line++;
+            next();
+            continue;
+        default:
+            next();
+        }
+    }
 }
 
 int Lexer::lex() {
@@ -137,7 +160,7 @@ int Lexer::lex() {
             return token = TK_EOF;
         case '\n':
             prevNewline = true;
-            next();
+            newLine();
             continue;
         case ' ':
         case '\t':
@@ -152,19 +175,7 @@ int Lexer::lex() {
             next();
             if (cur_ == '*') {
                 next();
-                for (;;) {
-                    if (cur_ == 0)
-                        error("missing \"*/\" in comment");
-                    if (cur_ == '*') {
-                        next();
-                        if (cur_ == '/') {
-                            next();
-                            break;
-                        }
-                        continue;
-                    }
-                    next();
-                }
+                blockComment();
                 continue;
             }
             if (cur_ == '/') {
@@ -338,10 +349,12 @@ int Lexer::lex() {
                 return token = TK_IDENTIFIER;
             }
             {
+                // control characters are refused where they stand; any other byte is a token of
+                // its own that the parser then rejects
                 int t = cur_;
+                if (t < 32 || t == 127)
+                    error("unexpected character(control)");
                 next();
-                if (t < 32 || t > 126)
-                    error("unexpected character");
                 return token = t;
             }
         }
@@ -393,8 +406,11 @@ int Lexer::readString(int delim, bool verbatim) {
     for (;;) {
         if (cur_ == 0)
             error("unfinished string");
-        if (cur_ == '\n' && !verbatim)
-            error("newline in a constant");
+        if (cur_ == '\n') {
+            if (!verbatim)
+                error("newline in a constant");
+            line++;
+        }
         if (cur_ == delim) {
             next();
             if (verbatim && cur_ == '"') {
@@ -495,11 +511,12 @@ int Lexer::readNumber() {
             uint32_t v = 0;
             int digits = 0;
             while (isHex(cur_)) {
-                if (++digits > 8)
-                    error("too many digits for an Hex number");
+                ++digits;
                 v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
                 next();
             }
+            if (digits > 8)
+                error("too many digits for an Hex number");
             if (digits == 0)
                 error("hexadecimal number expected");
             ivalue = static_cast<SQInteger>(v);

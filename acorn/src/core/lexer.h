@@ -91,8 +91,12 @@ class Lexer {
     SQInteger ivalue = 0;
     SQFloat fvalue = 0;
     bool prevNewline = false; // a line break came before the current token
-    SQInteger line = 1;       // position of the next unread character
-    SQInteger col = 0;
+    // Position of the lookahead character, counted as the reference counts it for its reports:
+    // a line break starts a new line at column 1 only between tokens; inside a block comment or
+    // a verbatim string the line advances but the column keeps counting. The first line counts
+    // from 0.
+    SQInteger line = 1;
+    SQInteger col = -1;
     SQInteger tokenLine = 1; // line of the current token
 
     [[noreturn]] static void error(const std::string &msg) { throw CompileError{msg}; }
@@ -100,6 +104,8 @@ class Lexer {
 
   private:
     void next();
+    void newLine(); // a line break between tokens
+    void blockComment();
     int readString(int delim, bool verbatim);
     int readNumber();
     void readIdentifier();
@@ -107,7 +113,6 @@ class Lexer {
     SQLEXREADFUNC read_;
     SQUserPointer up_;
     int cur_ = 0; // lookahead character, 0 at the end
-    bool wasNewline_ = false;
 };
 
 } // namespace acorn

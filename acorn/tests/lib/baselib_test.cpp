@@ -112,9 +112,10 @@ TEST(BaseLibraryErrors, UncaughtErrorReportNamesTheFunctionAndLocals) {
 }
 
 TEST(BaseLibraryErrors, CompilerReportGoesToTheErrorStream) {
+    // columns on the first line count from 0
     ScriptRun run = run_script("local x = ;");
     EXPECT_FALSE(run.compiled);
-    EXPECT_EQ(run.err, "test line = (1) column = (12) : error expression expected\n");
+    EXPECT_EQ(run.err, "test line = (1) column = (11) : error expression expected\n");
 }
 
 } // namespace
