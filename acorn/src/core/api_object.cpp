@@ -2,6 +2,7 @@
 #include "api.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace acorn;
 
@@ -140,20 +141,14 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
         switch (obj.type) {
         case OT_TABLE:
             if (key.isNull())
-                raiseMsg(v, "null cannot be used as index");
+                raiseMsg(v, "null key");
+            if (key.type == OT_FLOAT && std::isnan(key.f))
+                raiseMsg(v, "NaN cannot be used as index");
             obj.t->set(key, val);
             break;
-        case OT_CLASS: {
-            Value *p = obj.cl->members.t->find(key);
-            if (!p) {
-                classNewMember(v, obj.cl, key, val, Value(), false, true);
-            } else if ((p->i & 1) || !obj.cl->locked) {
-                auto i = static_cast<size_t>(p->i >> 1);
-                ((p->i & 1) ? obj.cl->methods[i] : obj.cl->fields[i]).val = val;
-            }
-            // an instantiated class keeps its fields: the write is ignored
+        case OT_CLASS:
+            classRawSet(v, obj.cl, key, val);
             break;
-        }
         case OT_INSTANCE:
         case OT_ARRAY:
             setSlot(v, obj, key, val, true);

@@ -498,7 +498,7 @@ class Compiler {
             emit(OP_STOREOUTER, e.idx);
             break;
         case E_FIELD:
-            emit(OP_SET);
+            emit(OP_SET, e.thisField ? 1 : 0);
             break;
         case E_GLOBAL:
             emit(OP_SETGLOBAL, e.idx);
@@ -609,7 +609,7 @@ class Compiler {
             emit(OP_INCOUTER, e.idx << 2 | flags);
             break;
         case E_FIELD:
-            emit(OP_INCFIELD, flags);
+            emit(OP_INCFIELD, flags | (e.thisField ? 4u : 0u));
             break;
         case E_GLOBAL:
             emit(OP_INCGLOBAL, flags);

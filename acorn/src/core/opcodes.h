@@ -27,7 +27,7 @@ enum OpCode : uint8_t {
     OP_GET,       // obj key -> value
     OP_GETTHIS,   // obj key -> value, falling back to the root table
     OP_GETK,      // obj -> obj[constant]
-    OP_SET,       // obj key value -> value
+    OP_SET,       // obj key value -> value; argument 1: this.x, falling back to the root table
     OP_NEWSLOT,   // obj key value -> value
     OP_DELETE,    // obj key -> removed value
     OP_PREPCALL,  // obj key -> function obj
@@ -74,7 +74,7 @@ enum OpCode : uint8_t {
     OP_NEWMEMBER, // class key value attrs -> class; argument: 1 for static
     OP_INCLOCAL,  // argument: slot << 2 | postfix << 1 | decrement
     OP_INCOUTER,
-    OP_INCFIELD,    // obj key -> value
+    OP_INCFIELD,    // obj key -> value; argument: postfix << 1 | decrement, 4 for this.x
     OP_INCGLOBAL,   // next word: constant
     OP_FOREACH,     // argument: first hidden slot; next word: exit offset
     OP_PREPFOREACH, // argument: first hidden slot (container in it)

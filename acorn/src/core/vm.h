@@ -41,17 +41,20 @@ Value arith(SQVM *v, int op, const Value &a, const Value &b); // op: '+', '-', '
 Value bitwise(SQVM *v, int op, const Value &a, const Value &b);
 Value negate(SQVM *v, const Value &a);
 bool equals(const Value &a, const Value &b);
-SQInteger compare(SQVM *v, const Value &a, const Value &b); // -1, 0, 1
+SQInteger compare(SQVM *v, const Value &a, const Value &b); // <0, 0, >0 (_cmp's own integer)
 Value toString(SQVM *v, const Value &a);                    // uses _tostring
 Value typeOf(SQVM *v, const Value &a);                      // uses _typeof
 bool instanceOf(const Value &inst, const Value &cls);
 Value cloneValue(SQVM *v, const Value &a);
 
 // ---- slots
+// GET_ROOT_FALLBACK: a name used inside a function falls back to the running closure's root
+// table (after _get and the default methods)
 enum GetFlags { GET_RAW = 1, GET_NO_DEFAULT = 2, GET_ROOT_FALLBACK = 4 };
 bool getSlot(SQVM *v, const Value &obj, const Value &key, Value &out, int flags = 0);
 Value getOrRaise(SQVM *v, const Value &obj, const Value &key, int flags = 0);
-void setSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool raw = false);
+enum SetFlags { SET_RAW = 1, SET_ROOT_FALLBACK = 4 };
+void setSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, int flags = 0);
 void newSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool isStatic = false,
              bool raw = false);
 Value deleteSlot(SQVM *v, const Value &obj, const Value &key, bool raw = false);
@@ -63,6 +66,8 @@ Value delegateOf(SharedState *ss, const Value &v); // default delegate table for
 Value newClass(SQVM *v, const Value &base, const Value &attrs);
 void classNewMember(SQVM *v, Class *c, const Value &key, const Value &val, const Value &attrs,
                     bool isStatic, bool raw);
+// table.rawset / class.rawset on a class: a change the class refuses is dropped
+void classRawSet(SQVM *v, Class *c, const Value &key, const Value &val);
 Value createInstance(SQVM *v, Class *c);
 bool classGet(Class *c, const Value &key, Value &out);
 Value getMetaMethod(SQVM *v, const Value &obj, MetaMethod mm);

@@ -191,10 +191,18 @@ bool foreachStep(SQVM *v, SQInteger slot) {
             Value key = callFunction(v, mm, c, &prev, 1, false);
             if (key.isNull())
                 return false;
-            Value val = getOrRaise(v, c, key);
             v->at(slot + 1) = key;
-            v->at(slot + 2) = val;
             v->at(slot + 3) = key;
+            // the value is read back by key; any failure to read it is the iterator's fault
+            Value val;
+            bool found = false;
+            try {
+                found = getSlot(v, c, key, val);
+            } catch (ScriptError &) {
+            }
+            if (!found)
+                raiseMsg(v, "_nexti returned an invalid idx");
+            v->at(slot + 2) = val;
             return true;
         }
         raiseMsg(v, "_nexti failed");
@@ -327,13 +335,8 @@ newframe:
                 }
             }
             SAVEPC();
-            Value out;
             Value self = S(base);
-            if (!getSlot(v, self, key, out)) {
-                const Value &root = cl->root.type == OT_TABLE ? cl->root : v->roottable;
-                if (!getSlot(v, root, key, out, GET_NO_DEFAULT))
-                    raiseMissing(v, key);
-            }
+            Value out = getOrRaise(v, self, key, GET_ROOT_FALLBACK);
             PUSH(std::move(out));
             break;
         }
@@ -354,16 +357,9 @@ newframe:
                 }
             }
             SAVEPC();
-            Value val = TOP(), out;
+            Value val = TOP();
             Value self = S(base);
-            if (getSlot(v, self, key, out, GET_NO_DEFAULT)) {
-                setSlot(v, self, key, val);
-            } else {
-                Value root = cl->root.type == OT_TABLE ? cl->root : v->roottable;
-                if (!getSlot(v, root, key, out, GET_NO_DEFAULT))
-                    raiseMissing(v, key);
-                setSlot(v, root, key, val);
-            }
+            setSlot(v, self, key, val, SET_ROOT_FALLBACK);
             break;
         }
         case OP_GET:
@@ -406,7 +402,7 @@ newframe:
                 static_cast<size_t>(key.i) < obj.a->items.size())
                 obj.a->items[static_cast<size_t>(key.i)] = val;
             else
-                setSlot(v, obj, key, val);
+                setSlot(v, obj, key, val, argOf(ins) ? SET_ROOT_FALLBACK : 0);
             v->pop(3);
             PUSH(std::move(val));
             break;
@@ -787,9 +783,9 @@ newframe:
             SAVEPC();
             uint32_t a = argOf(ins);
             Value key = S(v->top - 1), obj = S(v->top - 2);
-            Value old = getOrRaise(v, obj, key);
+            Value old = getOrRaise(v, obj, key, (a & 4) ? GET_ROOT_FALLBACK : 0);
             Value nv = incremented(v, old, a & 1);
-            setSlot(v, obj, key, nv);
+            setSlot(v, obj, key, nv, (a & 4) ? SET_ROOT_FALLBACK : 0);
             v->pop(2);
             PUSH((a & 2) ? std::move(old) : std::move(nv));
             break;
@@ -798,15 +794,10 @@ newframe:
             SAVEPC();
             uint32_t a = argOf(ins);
             const Value &key = consts[code[pc++]];
-            Value self = S(base), old;
-            Value owner = self;
-            if (!getSlot(v, self, key, old, GET_NO_DEFAULT)) {
-                owner = cl->root.type == OT_TABLE ? cl->root : v->roottable;
-                if (!getSlot(v, owner, key, old, GET_NO_DEFAULT))
-                    raiseMissing(v, key);
-            }
+            Value self = S(base);
+            Value old = getOrRaise(v, self, key, GET_ROOT_FALLBACK);
             Value nv = incremented(v, old, a & 1);
-            setSlot(v, owner, key, nv);
+            setSlot(v, self, key, nv, SET_ROOT_FALLBACK);
             PUSH((a & 2) ? std::move(old) : std::move(nv));
             break;
         }

@@ -225,10 +225,15 @@ Value negate(SQVM *v, const Value &a) {
     raiseMsg(v, std::string("attempt to negate a ") + typeName(a));
 }
 
+// Two floats are the same value when their bits are: 0.0 and -0.0 differ, a NaN equals itself.
+static bool sameFloat(SQFloat x, SQFloat y) {
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
 bool equals(const Value &a, const Value &b) {
     if (a.type == b.type) {
         if (a.type == OT_FLOAT)
-            return a.f == b.f;
+            return sameFloat(a.f, b.f);
         if (a.type == OT_INTEGER || a.type == OT_BOOL)
             return a.i == b.i;
         return a.raw == b.raw;
@@ -247,10 +252,17 @@ bool equals(const Value &a, const Value &b) {
 SQInteger compare(SQVM *v, const Value &a, const Value &b) {
     if (a.type == OT_INTEGER && b.type == OT_INTEGER)
         return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    if (a.type == OT_FLOAT && b.type == OT_FLOAT) {
+        // as the reference orders them: different bits that are not 'less' count as 'greater',
+        // so 0.0 and -0.0 are each greater than the other
+        if (sameFloat(a.f, b.f))
+            return 0;
+        return a.f < b.f ? -1 : 1;
+    }
     if (a.isNumeric() && b.isNumeric()) {
         SQFloat x = a.type == OT_INTEGER ? static_cast<SQFloat>(a.i) : a.f;
         SQFloat y = b.type == OT_INTEGER ? static_cast<SQFloat>(b.i) : b.f;
-        return x < y ? -1 : x > y ? 1 : 0;
+        return x == y ? 0 : x < y ? -1 : 1;
     }
     if (a.type == OT_NULL || b.type == OT_NULL) {
         if (a.type == b.type)
@@ -275,10 +287,11 @@ SQInteger compare(SQVM *v, const Value &a, const Value &b) {
         Value mm = getMetaMethod(v, a, MM_CMP);
         if (mm.isNull())
             break;
+        // its integer is the result of <=> as it is; the other operators use its sign
         Value r = callMeta(v, mm, a, &b, 1);
         if (r.type != OT_INTEGER)
             raiseMsg(v, "_cmp must return an integer");
-        return r.i < 0 ? -1 : r.i > 0 ? 1 : 0;
+        return r.i;
     }
     default:
         break;

@@ -56,27 +56,41 @@ static bool chainGet(Table *t, const Value &key, Value &out) {
     return false;
 }
 
-Value getMetaMethod(SQVM *v, const Value &obj, MetaMethod mm) {
+// A metamethod of a table or userdata is an own slot of its direct delegate; one further down
+// the chain does not count.
+static Value delegateMeta(SQVM *v, const Value &delegate, MetaMethod mm) {
+    if (delegate.type != OT_TABLE)
+        return Value();
+    Value *p = delegate.t->find(v->ss->metaNames[mm]);
+    return p ? derefWeak(*p) : Value();
+}
+
+static const Value &delegateOfObject(const Value &obj) {
+    static const Value none;
     switch (obj.type) {
-    case OT_INSTANCE:
-        return obj.in->klass()->meta[mm];
     case OT_TABLE:
-        if (obj.t->delegate.type == OT_TABLE) {
-            Value out;
-            if (chainGet(obj.t->delegate.t, v->ss->metaNames[mm], out))
-                return out;
-        }
-        return Value();
+        return obj.t->delegate;
     case OT_USERDATA:
-        if (obj.ud->delegate.type == OT_TABLE) {
-            Value out;
-            if (chainGet(obj.ud->delegate.t, v->ss->metaNames[mm], out))
-                return out;
-        }
-        return Value();
+        return obj.ud->delegate;
     default:
-        return Value();
+        return none;
     }
+}
+
+Value getMetaMethod(SQVM *v, const Value &obj, MetaMethod mm) {
+    if (obj.type == OT_INSTANCE)
+        return obj.in->klass()->meta[mm];
+    return delegateMeta(v, delegateOfObject(obj), mm);
+}
+
+// The root table a name falls back to: that of the running closure.
+static const Value &frameRoot(SQVM *v) {
+    if (!v->frames.empty()) {
+        const Value &callee = v->frames.back().callee;
+        if (callee.type == OT_CLOSURE && callee.c->root.type == OT_TABLE)
+            return callee.c->root;
+    }
+    return v->roottable;
 }
 
 bool classGet(Class *c, const Value &key, Value &out) {
@@ -99,6 +113,52 @@ static bool metaGet(SQVM *v, const Value &obj, const Value &mm, const Value &key
             return false;
         throw;
     }
+}
+
+// calls _set; false when it signals "not found" with 'throw null'. Its result is ignored.
+static bool metaSet(SQVM *v, const Value &obj, const Value &mm, const Value &key,
+                    const Value &val) {
+    Value args[2] = {key, val};
+    try {
+        callFunction(v, mm, obj, args, 2, false);
+        return true;
+    } catch (ScriptError &) {
+        if (v->lasterror.isNull())
+            return false;
+        throw;
+    }
+}
+
+// The objects of a delegate chain, starting with obj itself (a table or userdata) and ending
+// with the last delegate.
+static std::vector<Value> delegateChain(const Value &obj) {
+    std::vector<Value> chain{obj};
+    for (Value d = delegateOfObject(obj); d.type == OT_TABLE; d = d.t->delegate)
+        chain.push_back(d);
+    return chain;
+}
+
+static bool defaultGet(SQVM *v, const Value &obj, const Value &key, Value &out);
+
+// Lookup past the own slots of a table or userdata with a delegate, in the reference's order:
+// the own slots down the chain, the default methods, then the _get metamethods from the deepest
+// delegate up, each run with 'this' set to the object whose delegate holds it.
+static bool delegatedGet(SQVM *v, const Value &obj, const Value &key, Value &out) {
+    // a loop, not recursion: delegate chains can be long
+    const Value &first = delegateOfObject(obj);
+    if (first.type != OT_TABLE)
+        return false;
+    if (chainGet(first.t, key, out))
+        return true;
+    if (defaultGet(v, first, key, out))
+        return true;
+    std::vector<Value> chain = delegateChain(obj);
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        Value mm = delegateMeta(v, chain[i + 1], MM_GET);
+        if (!mm.isNull() && metaGet(v, chain[i], mm, key, out))
+            return true;
+    }
+    return false;
 }
 
 static bool indexOf(const Value &key, SQInteger &idx) {
@@ -130,14 +190,8 @@ bool getSlot(SQVM *v, const Value &obj, const Value &key, Value &out, int flags)
             out = derefWeak(*p);
             return true;
         }
-        if (!raw && t->delegate.type == OT_TABLE) {
-            // a loop, not recursion: delegate chains can be long
-            if (chainGet(t->delegate.t, key, out))
-                return true;
-            Value mm = getMetaMethod(v, obj, MM_GET);
-            if (!mm.isNull() && metaGet(v, obj, mm, key, out))
-                return true;
-        }
+        if (!raw && delegatedGet(v, obj, key, out))
+            return true;
         break;
     }
     case OT_ARRAY: {
@@ -188,21 +242,19 @@ bool getSlot(SQVM *v, const Value &obj, const Value &key, Value &out, int flags)
         }
         break;
     case OT_USERDATA:
-        if (obj.ud->delegate.type == OT_TABLE && !raw) {
-            if (getSlot(v, obj.ud->delegate, key, out, flags | GET_NO_DEFAULT))
-                return true;
-            Value mm = getMetaMethod(v, obj, MM_GET);
-            if (!mm.isNull() && metaGet(v, obj, mm, key, out))
-                return true;
-        }
+        if (!raw && delegatedGet(v, obj, key, out))
+            return true;
         break;
     default:
         break;
     }
     if (!found && !(flags & GET_NO_DEFAULT) && !raw)
         found = defaultGet(v, obj, key, out);
-    if (!found && (flags & GET_ROOT_FALLBACK) && v->roottable.type == OT_TABLE)
-        found = getSlot(v, v->roottable, key, out, GET_NO_DEFAULT);
+    if (!found && (flags & GET_ROOT_FALLBACK)) {
+        Value root = frameRoot(v);
+        if (root.type == OT_TABLE)
+            found = getSlot(v, root, key, out);
+    }
     return found;
 }
 
@@ -211,6 +263,27 @@ Value getOrRaise(SQVM *v, const Value &obj, const Value &key, int flags) {
     if (!getSlot(v, obj, key, out, flags))
         raiseMissing(v, key);
     return out;
+}
+
+// Assignment past the own slots of a table or userdata with a delegate: an existing slot down
+// the chain takes the value, else the _set metamethods from the deepest delegate up, each run
+// with 'this' set to the object whose delegate holds it.
+static bool delegatedSet(SQVM *v, const Value &obj, const Value &key, const Value &val) {
+    for (Value d = delegateOfObject(obj); d.type == OT_TABLE; d = d.t->delegate) {
+        if (Value *p = d.t->find(key)) {
+            *p = val;
+            return true;
+        }
+    }
+    if (delegateOfObject(obj).type != OT_TABLE)
+        return false;
+    std::vector<Value> chain = delegateChain(obj);
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        Value mm = delegateMeta(v, chain[i + 1], MM_SET);
+        if (!mm.isNull() && metaSet(v, chain[i], mm, key, val))
+            return true;
+    }
+    return false;
 }
 
 // a set that the key's owner accepts; false when no one has the key
@@ -224,25 +297,7 @@ static bool trySet(SQVM *v, const Value &obj, const Value &key, const Value &val
         }
         if (raw)
             return false;
-        while (t->delegate.type == OT_TABLE) {
-            t = t->delegate.t;
-            if (Value *p = t->find(key)) {
-                *p = val;
-                return true;
-            }
-        }
-        Value mm = getMetaMethod(v, obj, MM_SET);
-        if (mm.isNull())
-            return false;
-        Value args[2] = {key, val};
-        try {
-            callFunction(v, mm, obj, args, 2, false);
-        } catch (ScriptError &) {
-            if (v->lasterror.isNull())
-                return false;
-            throw;
-        }
-        return true;
+        return delegatedSet(v, obj, key, val);
     }
     case OT_ARRAY: {
         SQInteger idx;
@@ -255,49 +310,41 @@ static bool trySet(SQVM *v, const Value &obj, const Value &key, const Value &val
         return true;
     }
     case OT_INSTANCE: {
+        // a field takes the value; a method or an unknown key goes to _set
         Instance *in = obj.in;
-        if (Value *p = in->klass()->members.t->find(key)) {
-            if (!(p->i & 1)) {
-                in->fields[static_cast<size_t>(p->i >> 1)] = val;
-                return true;
-            }
-            return false;
+        Value *p = in->klass()->members.t->find(key);
+        if (p && !(p->i & 1)) {
+            in->fields[static_cast<size_t>(p->i >> 1)] = val;
+            return true;
         }
         if (raw)
             return false;
         Value mm = in->klass()->meta[MM_SET];
-        if (mm.isNull())
-            return false;
-        Value args[2] = {key, val};
-        try {
-            callFunction(v, mm, obj, args, 2, false);
-        } catch (ScriptError &) {
-            if (v->lasterror.isNull())
-                return false;
-            throw;
-        }
-        return true;
+        return !mm.isNull() && metaSet(v, obj, mm, key, val);
     }
     case OT_CLASS:
         raiseMsg(v, "trying to set 'class'");
     case OT_USERDATA:
-        if (obj.ud->delegate.type == OT_TABLE && !raw) {
-            Value mm = getMetaMethod(v, obj, MM_SET);
-            if (mm.isNull())
-                return false;
-            Value args[2] = {key, val};
-            callFunction(v, mm, obj, args, 2, false);
-            return true;
-        }
-        return false;
+        return !raw && delegatedSet(v, obj, key, val);
     default:
         raiseMsg(v, std::string("trying to set '") + typeName(obj) + "'");
     }
 }
 
-void setSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool raw) {
-    if (!trySet(v, obj, key, val, raw))
-        raiseMissing(v, key);
+void setSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, int flags) {
+    if (trySet(v, obj, key, val, (flags & SET_RAW) != 0))
+        return;
+    // a name used inside a function may be an existing slot of the root table
+    if (flags & SET_ROOT_FALLBACK) {
+        Value root = frameRoot(v);
+        if (root.type == OT_TABLE) {
+            if (Value *p = root.t->find(key)) {
+                *p = val;
+                return;
+            }
+        }
+    }
+    raiseMissing(v, key);
 }
 
 void newSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool isStatic,
@@ -323,8 +370,14 @@ void newSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool
     case OT_CLASS:
         classNewMember(v, obj.cl, key, val, Value(), isStatic, raw);
         return;
-    case OT_INSTANCE:
-        raiseMsg(v, "class instances do not support the new slot operator");
+    case OT_INSTANCE: {
+        Value mm = raw ? Value() : obj.in->klass()->meta[MM_NEWSLOT];
+        if (mm.isNull())
+            raiseMsg(v, "class instances do not support the new slot operator");
+        Value args[2] = {key, val};
+        callFunction(v, mm, obj, args, 2, false);
+        return;
+    }
     default:
         raiseMsg(v, std::string("indexing ") + typeName(obj) + " with " + typeName(key));
     }
@@ -348,34 +401,27 @@ Value deleteSlot(SQVM *v, const Value &obj, const Value &key, bool raw) {
         obj.t->remove(key);
         return old;
     }
-    case OT_INSTANCE:
-        raiseMsg(v, "cannot delete a slot from instance");
-    case OT_CLASS:
-        raiseMsg(v, "cannot delete a slot from class");
+    case OT_INSTANCE: {
+        Value mm = raw ? Value() : obj.in->klass()->meta[MM_DELSLOT];
+        if (mm.isNull())
+            raiseMsg(v, "cannot delete a slot from instance");
+        return callFunction(v, mm, obj, &key, 1, false);
+    }
+    case OT_USERDATA: {
+        Value mm = raw ? Value() : getMetaMethod(v, obj, MM_DELSLOT);
+        if (mm.isNull())
+            raiseMsg(v, "cannot delete a slot from userdata");
+        return callFunction(v, mm, obj, &key, 1, false);
+    }
     default:
         raiseMsg(v, std::string("attempt to delete a slot from a ") + typeName(obj));
     }
 }
 
+// 'in' is a raw lookup: own slots, class members, indices in range; no delegates, no _get
 bool hasKey(SQVM *v, const Value &obj, const Value &key) {
     Value out;
-    switch (obj.type) {
-    case OT_TABLE:
-        return obj.t->find(key) != nullptr;
-    case OT_CLASS:
-        return obj.cl->members.t->find(key) != nullptr;
-    case OT_INSTANCE:
-        if (obj.in->klass()->members.t->find(key))
-            return true;
-        return getSlot(v, obj, key, out, GET_NO_DEFAULT);
-    case OT_ARRAY:
-    case OT_STRING:
-        return getSlot(v, obj, key, out, GET_NO_DEFAULT);
-    case OT_USERDATA:
-        return getSlot(v, obj, key, out, GET_NO_DEFAULT);
-    default:
-        return false;
-    }
+    return getSlot(v, obj, key, out, GET_RAW);
 }
 
 // ---- classes
@@ -416,9 +462,52 @@ Value newClass(SQVM *v, const Value &base, const Value &attrs) {
     return cv;
 }
 
+// Adds or replaces a member. Once a class has instances only functions and statics may be added
+// or replaced (a field's default may still be replaced, by anything); false when refused.
+// Functions named like metamethods become metamethods and not members.
+static bool classSetMember(SQVM *v, Class *c, const Value &key, const Value &val,
+                           const Value &attrs, bool isStatic) {
+    SharedState *ss = v->ss;
+    bool isFunction = val.type == OT_CLOSURE || val.type == OT_NATIVECLOSURE;
+    bool isMethod = isStatic || isFunction;
+    if (c->locked && !isMethod)
+        return false;
+    Value *p = c->members.t->find(key);
+    if (p && !(p->i & 1)) {
+        ClassMember &m = c->fields[static_cast<size_t>(p->i >> 1)];
+        m.val = val;
+        if (!attrs.isNull())
+            m.attrs = attrs;
+        return true;
+    }
+    if (val.type == OT_CLOSURE && val.c->owner.isNull())
+        val.c->owner = makeWeakRef(ss, ref(c));
+    if (isMethod) {
+        int mm = isFunction ? metaIndex(ss, key) : -1;
+        if (mm >= 0) {
+            c->meta[mm] = val;
+            return true;
+        }
+        if (p) {
+            ClassMember &m = c->methods[static_cast<size_t>(p->i >> 1)];
+            m.val = val;
+            if (!attrs.isNull())
+                m.attrs = attrs;
+        } else {
+            c->methods.push_back(ClassMember{val, attrs});
+            c->members.t->set(key, Value(static_cast<SQInteger>(((c->methods.size() - 1) << 1) | 1)));
+        }
+        if (key.raw == ss->ctorName.raw)
+            c->constructor = val;
+        return true;
+    }
+    c->fields.push_back(ClassMember{val, attrs});
+    c->members.t->set(key, Value(static_cast<SQInteger>((c->fields.size() - 1) << 1)));
+    return true;
+}
+
 void classNewMember(SQVM *v, Class *c, const Value &key, const Value &val, const Value &attrs,
                     bool isStatic, bool raw) {
-    SharedState *ss = v->ss;
     if (!raw && !c->meta[MM_NEWMEMBER].isNull()) {
         Value args[4] = {key, val, attrs, Value::boolean(isStatic)};
         callFunction(v, c->meta[MM_NEWMEMBER], ref(c), args, 4, false);
@@ -426,31 +515,15 @@ void classNewMember(SQVM *v, Class *c, const Value &key, const Value &val, const
     }
     if (key.isNull())
         raiseMsg(v, "null cannot be used as index");
-    bool isMethod = isStatic || val.type == OT_CLOSURE || val.type == OT_NATIVECLOSURE;
-    Value *p = c->members.t->find(key);
-    if (c->locked && !(isMethod && !isStatic))
+    if (!classSetMember(v, c, key, val, attrs, isStatic))
         raiseMsg(v, "trying to modify a class that has already been instantiated");
-    if (val.type == OT_CLOSURE && val.c->owner.isNull())
-        val.c->owner = makeWeakRef(ss, ref(c));
-    if (p && ((p->i & 1) != 0) == isMethod) {
-        auto idx = static_cast<size_t>(p->i >> 1);
-        ClassMember &m = isMethod ? c->methods[idx] : c->fields[idx];
-        m.val = val;
-        if (!attrs.isNull())
-            m.attrs = attrs;
-    } else {
-        std::vector<ClassMember> &list = isMethod ? c->methods : c->fields;
-        list.push_back(ClassMember{val, attrs});
-        auto code = static_cast<SQInteger>(((list.size() - 1) << 1) | (isMethod ? 1 : 0));
-        c->members.t->set(key, Value(code));
-    }
-    if (isMethod) {
-        int mm = metaIndex(ss, key);
-        if (mm >= 0)
-            c->meta[mm] = val;
-        if (key.raw == ss->ctorName.raw)
-            c->constructor = val;
-    }
+}
+
+void classRawSet(SQVM *v, Class *c, const Value &key, const Value &val) {
+    if (key.isNull())
+        raiseMsg(v, "null key");
+    // like the reference, a refused change is silently dropped
+    classSetMember(v, c, key, val, Value(), false);
 }
 
 Value createInstance(SQVM *v, Class *c) {
