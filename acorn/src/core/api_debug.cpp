@@ -171,8 +171,12 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
         t->set(ss->str("src"), fp->source);
         auto *params = ss->make<Array>();
         t->set(ss->str("parameters"), ref(params));
-        for (size_t i = 0; i < fp->nparams && i < fp->locals.size(); ++i)
+        // a vararg function lists its 'vargv' parameter and then "..."
+        size_t named = fp->nparams + (fp->varargs ? 1 : 0);
+        for (size_t i = 0; i < named && i < fp->locals.size(); ++i)
             params->items.push_back(fp->locals[i].name);
+        if (fp->varargs)
+            params->items.push_back(ss->str("..."));
         auto *defs = ss->make<Array>();
         t->set(ss->str("defparams"), ref(defs));
         defs->items = fn.c->defaults;
@@ -182,10 +186,15 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx) {
         t->set(ss->str("native"), Value::boolean(true));
         t->set(ss->str("name"), nc->name);
         t->set(ss->str("paramscheck"), Value(nc->nparamscheck));
-        auto *tc = ss->make<Array>();
-        t->set(ss->str("typecheck"), ref(tc));
-        for (SQInteger m : nc->typemask)
-            tc->items.push_back(Value(m));
+        // null when the arguments' types are not checked
+        Value typecheck;
+        if (!nc->typemask.empty()) {
+            auto *tc = ss->make<Array>();
+            typecheck = ref(tc);
+            for (SQInteger m : nc->typemask)
+                tc->items.push_back(Value(m));
+        }
+        t->set(ss->str("typecheck"), typecheck);
     } else {
         return sq_throwerror(v, "the object is not a closure");
     }

@@ -163,13 +163,13 @@ const SQRegFunction base_functions[] = {
     {"setroottable", base_setroottable, 2, nullptr},
     {"getconsttable", base_getconsttable, 1, nullptr},
     {"setconsttable", base_setconsttable, 2, nullptr},
-    {"seterrorhandler", base_seterrorhandler, 2, ".c|o"},
-    {"setdebughook", base_setdebughook, 2, ".c|o"},
+    {"seterrorhandler", base_seterrorhandler, 2, nullptr},
+    {"setdebughook", base_setdebughook, 2, nullptr},
     {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
     {"getstackinfos", base_getstackinfos, 2, ".n"},
-    {"collectgarbage", base_collectgarbage, 1, nullptr},
-    {"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
-    {"callee", base_callee, 1, nullptr},
+    {"collectgarbage", base_collectgarbage, 0, nullptr},
+    {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
+    {"callee", base_callee, 0, nullptr},
 };
 
 void set_value(HSQUIRRELVM v, const SQChar *name) {

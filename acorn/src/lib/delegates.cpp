@@ -71,7 +71,7 @@ SQInteger obj_clear(HSQUIRRELVM v) {
 }
 
 bool slice_bounds(HSQUIRRELVM v, SQInteger length, SQInteger *start, SQInteger *end) {
-    SQInteger s = get_int(v, 2);
+    SQInteger s = sq_gettop(v) >= 2 ? get_int(v, 2) : 0;
     SQInteger e = sq_gettop(v) >= 3 ? get_int(v, 3) : length;
     if (s < 0)
         s += length;

@@ -9,6 +9,8 @@ namespace {
 // f.call(this, args...) and f.pcall(...): the arguments are already in order on the stack.
 SQInteger call_with_stack_args(HSQUIRRELVM v, SQBool raiseerror) {
     const SQInteger top = sq_gettop(v);
+    if (top < 2)
+        return sq_throwerror(v, "wrong number of parameters");
     sq_push(v, 1);
     for (SQInteger i = 2; i <= top; ++i)
         sq_push(v, i);
@@ -73,9 +75,9 @@ SQInteger closure_getinfos(HSQUIRRELVM v) {
 }
 
 const SQRegFunction closure_functions[] = {
-    {"call", closure_call, -2, "c"},           {"pcall", closure_pcall, -2, "c"},
+    {"call", closure_call, -1, "c"},           {"pcall", closure_pcall, -1, "c"},
     {"acall", closure_acall, 2, "ca"},         {"pacall", closure_pacall, 2, "ca"},
-    {"weakref", obj_weakref, 1, nullptr},      {"tostring", obj_tostring, 1, nullptr},
+    {"weakref", obj_weakref, 1, nullptr},      {"tostring", obj_tostring, 1, "."},
     {"bindenv", closure_bindenv, 2, "cx|y|t"}, {"setroot", closure_setroot, 2, "ct"},
     {"getroot", closure_getroot, 1, "c"},      {"getinfos", closure_getinfos, 1, "c"},
 };
@@ -91,7 +93,7 @@ SQInteger generator_getstatus(HSQUIRRELVM v) {
 const SQRegFunction generator_functions[] = {
     {"getstatus", generator_getstatus, 1, "g"},
     {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
+    {"tostring", obj_tostring, 1, "."},
 };
 
 HSQUIRRELVM thread_of(HSQUIRRELVM v) {
@@ -189,7 +191,7 @@ const SQRegFunction thread_functions[] = {
     {"wakeupthrow", thread_wakeupthrow, -2, "v.b"},
     {"getstatus", thread_getstatus, 1, "v"},
     {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
+    {"tostring", obj_tostring, 1, "."},
     {"getstackinfos", thread_getstackinfos, 2, "vn"},
 };
 

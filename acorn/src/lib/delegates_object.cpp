@@ -57,8 +57,8 @@ SQInteger class_getbase(HSQUIRRELVM v) {
 
 const SQRegFunction class_functions[] = {
     {"instance", class_instance, 1, "y"},
-    {"getattributes", class_getattributes, 2, "y"},
-    {"setattributes", class_setattributes, 3, "y"},
+    {"getattributes", class_getattributes, 2, "y."},
+    {"setattributes", class_setattributes, 3, "y.."},
     {"rawin", obj_rawin, 2, "y"},
     {"rawget", obj_rawget, 2, "y"},
     {"rawset", obj_rawset, 3, "y"},
@@ -66,7 +66,7 @@ const SQRegFunction class_functions[] = {
     {"rawnewmember", class_rawnewmember, -3, "y"},
     {"getbase", class_getbase, 1, "y"},
     {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
+    {"tostring", obj_tostring, 1, "."},
 };
 
 SQInteger instance_getclass(HSQUIRRELVM v) {
@@ -78,7 +78,7 @@ SQInteger instance_getclass(HSQUIRRELVM v) {
 const SQRegFunction instance_functions[] = {
     {"getclass", instance_getclass, 1, "x"}, {"rawin", obj_rawin, 2, "x"},
     {"rawget", obj_rawget, 2, "x"},          {"rawset", obj_rawset, 3, "x"},
-    {"weakref", obj_weakref, 1, nullptr},    {"tostring", obj_tostring, 1, nullptr},
+    {"weakref", obj_weakref, 1, nullptr},    {"tostring", obj_tostring, 1, "."},
 };
 
 SQInteger weakref_ref(HSQUIRRELVM v) {
@@ -90,7 +90,7 @@ SQInteger weakref_ref(HSQUIRRELVM v) {
 const SQRegFunction weakref_functions[] = {
     {"ref", weakref_ref, 1, "r"},
     {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
+    {"tostring", obj_tostring, 1, "."},
 };
 
 } // namespace

@@ -32,8 +32,8 @@ SQInteger number_tochar(HSQUIRRELVM v) {
 }
 
 const SQRegFunction number_functions[] = {
-    {"tofloat", number_tofloat, 1, nullptr}, {"tointeger", number_tointeger, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},  {"tochar", number_tochar, 1, nullptr},
+    {"tofloat", number_tofloat, 1, "n|b"}, {"tointeger", number_tointeger, 1, "n|b"},
+    {"tostring", obj_tostring, 1, "."},    {"tochar", number_tochar, 1, "n|b"},
     {"weakref", obj_weakref, 1, nullptr},
 };
 
@@ -44,31 +44,69 @@ std::string_view string_at(HSQUIRRELVM v, SQInteger idx) {
     return std::string_view(s, static_cast<size_t>(sq_getsize(v, idx)));
 }
 
-SQInteger string_tointeger(HSQUIRRELVM v) {
+// Strings become numbers the way the reference reads them: text with a '.', or an 'e' or 'E'
+// where the base leaves them no digit (bases up to 13), is a float whatever the caller asked
+// for; anything else is an integer in the base. Leading blanks and a sign are accepted,
+// trailing text is ignored, and text without a single digit is refused. Integers out of range
+// saturate, like the 32-bit C conversion.
+bool string_to_number(const SQChar *s, SQInteger base, SQInteger *i, SQFloat *f, bool *isFloat) {
+    bool eIsDigit = base > 13;
+    *isFloat = false;
+    for (const SQChar *p = s; *p; ++p) {
+        if (*p == '.' || (!eIsDigit && (*p == 'e' || *p == 'E'))) {
+            *isFloat = true;
+            break;
+        }
+    }
+    char *end = nullptr;
+    if (*isFloat) {
+        double d = std::strtod(s, &end);
+        if (end == s)
+            return false;
+        *f = static_cast<SQFloat>(d);
+        return true;
+    }
+    long long n = std::strtoll(s, &end, static_cast<int>(base));
+    if (end == s)
+        return false;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
+    if (n < INT32_MIN)
+        n = INT32_MIN;
+    *i = static_cast<SQInteger>(n);
+    return true;
+}
+
+SQInteger convert_string(HSQUIRRELVM v, bool wantFloat) {
     const SQChar *s = nullptr;
     sq_getstring(v, 1, &s);
-    SQInteger base = sq_gettop(v) >= 2 ? get_int(v, 2) : 10;
+    SQInteger base = !wantFloat && sq_gettop(v) >= 2 ? get_int(v, 2) : 10;
     if (base < 2 || base > 36)
         return sq_throwerror(v, "cannot convert the string");
-    char *end = nullptr;
-    long long value = std::strtoll(s, &end, static_cast<int>(base));
-    if (end == s)
+    SQInteger i = 0;
+    SQFloat f = 0;
+    bool isFloat = false;
+    if (!string_to_number(s, base, &i, &f, &isFloat))
         return sq_throwerror(v, "cannot convert the string");
-    // Out-of-range text wraps like the integer arithmetic does.
-    sq_pushinteger(
-        v, static_cast<SQInteger>(static_cast<uint32_t>(static_cast<unsigned long long>(value))));
+    if (wantFloat)
+        sq_pushfloat(v, isFloat ? f : static_cast<SQFloat>(i));
+    else if (isFloat) {
+        // the API's conversion truncates and takes out-of-range values to the minimum
+        sq_pushfloat(v, f);
+        sq_getinteger(v, -1, &i);
+        sq_poptop(v);
+        sq_pushinteger(v, i);
+    } else
+        sq_pushinteger(v, i);
     return 1;
 }
 
+SQInteger string_tointeger(HSQUIRRELVM v) {
+    return convert_string(v, false);
+}
+
 SQInteger string_tofloat(HSQUIRRELVM v) {
-    const SQChar *s = nullptr;
-    sq_getstring(v, 1, &s);
-    char *end = nullptr;
-    double value = std::strtod(s, &end);
-    if (end == s)
-        return sq_throwerror(v, "cannot convert the string");
-    sq_pushfloat(v, static_cast<SQFloat>(value));
-    return 1;
+    return convert_string(v, true);
 }
 
 SQInteger string_tostring(HSQUIRRELVM v) {
@@ -85,15 +123,17 @@ SQInteger string_slice(HSQUIRRELVM v) {
     return 1;
 }
 
+// The search works on the text up to its first zero byte, and only from a start inside the
+// string; anything else finds nothing.
 SQInteger string_find(HSQUIRRELVM v) {
     std::string_view s = string_at(v, 1);
     std::string_view needle = string_at(v, 2);
     SQInteger start = sq_gettop(v) >= 3 ? get_int(v, 3) : 0;
-    if (start < 0 || static_cast<size_t>(start) > s.size()) {
-        sq_pushnull(v);
-        return 1;
-    }
-    size_t at = s.find(needle, static_cast<size_t>(start));
+    s = s.substr(0, s.find('\0'));
+    needle = needle.substr(0, needle.find('\0'));
+    size_t at = std::string_view::npos;
+    if (start >= 0 && start < sq_getsize(v, 1) && static_cast<size_t>(start) <= s.size())
+        at = s.find(needle, static_cast<size_t>(start));
     if (at == std::string_view::npos)
         sq_pushnull(v);
     else
@@ -102,9 +142,14 @@ SQInteger string_find(HSQUIRRELVM v) {
 }
 
 // ASCII case mapping only: strings are bytes, the locale must not change scripts' results.
+// Only the range [start, end) changes, read like slice()'s.
 SQInteger change_case(HSQUIRRELVM v, bool upper) {
     std::string s(string_at(v, 1));
-    for (char &c : s) {
+    SQInteger start = 0, end = 0;
+    if (!slice_bounds(v, static_cast<SQInteger>(s.size()), &start, &end))
+        return SQ_ERROR;
+    for (SQInteger i = start; i < end; ++i) {
+        char &c = s[static_cast<size_t>(i)];
         if (upper && c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
         else if (!upper && c >= 'A' && c <= 'Z')
@@ -126,11 +171,11 @@ const SQRegFunction string_functions[] = {
     {"len", obj_len, 1, "s"},
     {"tointeger", string_tointeger, -1, "sn"},
     {"tofloat", string_tofloat, 1, "s"},
-    {"tostring", string_tostring, 1, "s"},
-    {"slice", string_slice, -2, "snn"},
+    {"tostring", string_tostring, 1, "."},
+    {"slice", string_slice, -1, "snn"},
     {"find", string_find, -2, "ssn"},
-    {"tolower", string_tolower, 1, "s"},
-    {"toupper", string_toupper, 1, "s"},
+    {"tolower", string_tolower, -1, "snn"},
+    {"toupper", string_toupper, -1, "snn"},
     {"weakref", obj_weakref, 1, nullptr},
 };
 

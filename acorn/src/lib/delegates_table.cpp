@@ -39,10 +39,10 @@ const SQRegFunction table_functions[] = {
     {"rawdelete", table_rawdelete, 2, "t"},
     {"rawin", obj_rawin, 2, "t"},
     {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
-    {"clear", obj_clear, 1, "t"},
-    {"setdelegate", table_setdelegate, 2, "tt|o"},
-    {"getdelegate", table_getdelegate, 1, "t"},
+    {"tostring", obj_tostring, 1, "."},
+    {"clear", obj_clear, 1, "."},
+    {"setdelegate", table_setdelegate, 2, ".t|o"},
+    {"getdelegate", table_getdelegate, 1, "."},
 };
 
 } // namespace

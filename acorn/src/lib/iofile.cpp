@@ -62,8 +62,8 @@ SQInteger attach(HSQUIRRELVM v, SQInteger idx, FILE *fp, bool owns) {
 
 SQInteger file_constructor(HSQUIRRELVM v) {
     const SQChar *path = nullptr, *mode = nullptr;
-    sq_getstring(v, 2, &path);
-    sq_getstring(v, 3, &mode);
+    if (SQ_FAILED(sq_getstring(v, 2, &path)) || SQ_FAILED(sq_getstring(v, 3, &mode)))
+        return sq_throwerror(v, "wrong parameter");
     FILE *fp = std::fopen(path, mode);
     if (!fp)
         return sq_throwerror(v, "cannot open file");
@@ -268,7 +268,7 @@ SQInteger file_close(HSQUIRRELVM v) {
 }
 
 const SQRegFunction file_functions[] = {
-    {"constructor", file_constructor, 3, "xss"},
+    {"constructor", file_constructor, 3, "x"},
     {"_typeof", file_typeof, 1, "x"},
     {"readn", file_readn, 2, "xn"},
     {"writen", file_writen, 3, "xnn"},

@@ -26,12 +26,9 @@ SQInteger get_int(HSQUIRRELVM v, SQInteger idx) {
 
 namespace {
 
-double number_of(HSQUIRRELVM v, SQInteger idx) {
-    if (sq_gettype(v, idx) == OT_INTEGER) {
-        SQInteger i = 0;
-        sq_getinteger(v, idx, &i);
-        return i;
-    }
+SQFloat number_of(HSQUIRRELVM v, SQInteger idx) {
+    if (sq_gettype(v, idx) == OT_INTEGER)
+        return static_cast<SQFloat>(get_int(v, idx));
     SQFloat f = 0;
     sq_getfloat(v, idx, &f);
     return f;
@@ -41,6 +38,11 @@ double number_of(HSQUIRRELVM v, SQInteger idx) {
 
 bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
     SQObjectType ta = sq_gettype(v, a), tb = sq_gettype(v, b);
+    if (ta == OT_FLOAT && tb == OT_FLOAT) {
+        // the same value means the same bits: 0.0 and -0.0 differ
+        SQFloat fa = number_of(v, a), fb = number_of(v, b);
+        return std::memcmp(&fa, &fb, sizeof fa) == 0;
+    }
     if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
         if (ta == OT_INTEGER && tb == OT_INTEGER)
             return get_int(v, a) == get_int(v, b);

@@ -21,8 +21,8 @@ void register_default_delegates(HSQUIRRELVM v);
 // Integer value of an integer, float or bool on the stack (floats truncate toward zero).
 SQInteger get_int(HSQUIRRELVM v, SQInteger idx);
 
-// The `==` operator: numbers by value across integer and float, strings by content,
-// everything else by identity.
+// The `==` operator: numbers by value across integer and float (two floats by their bits, so
+// 0.0 and -0.0 differ), strings by content, everything else by identity.
 bool values_equal(HSQUIRRELVM v, SQInteger a, SQInteger b);
 
 // Pushes on `v` the table getstackinfos() returns for call-stack `level` of `of` (func, src,
