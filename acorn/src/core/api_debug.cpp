@@ -37,7 +37,14 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
     CallFrame *f = frameAt(v, static_cast<SQInteger>(level));
     if (!f || f->native || f->callee.type != OT_CLOSURE)
         return nullptr;
-    FuncProto *fp = f->callee.c->fp();
+    // the free variables the function uses come first, in the order it first used them
+    Closure *c = f->callee.c;
+    if (idx < c->outers.size()) {
+        v->push(Value(c->outers[idx].ou->get()));
+        return c->fp()->outers[idx].name.s->data();
+    }
+    idx -= c->outers.size();
+    FuncProto *fp = c->fp();
     uint32_t pc = currentPc(*f);
     SQUnsignedInteger n = 0;
     for (size_t i = fp->locals.size(); i-- > 0;) {

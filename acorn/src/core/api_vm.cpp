@@ -127,7 +127,7 @@ SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) {
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
     if (!v->canSuspend)
-        return sq_throwerror(v, "cannot suspend through native calls");
+        return sq_throwerror(v, "cannot suspend through native calls/metamethods");
     v->canSuspend = false;
     v->suspendRequested = true;
     return SQ_ERROR;

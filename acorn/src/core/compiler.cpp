@@ -1376,6 +1376,9 @@ class Compiler {
         size_t top = pc();
         emit(OP_FOREACH, base);
         size_t exitJump = emitRaw(0);
+        // the iterator shows in reports only once the loop body runs
+        fp()->locals[static_cast<size_t>(fs_->locals.back().debugIndex)].startpc =
+            static_cast<uint32_t>(pc());
         pushLoop(false);
         scopedStatement();
         emitJumpBack(OP_JMP, top);

@@ -274,7 +274,7 @@ void callErrorHandler(SQVM *v, const Value &err) {
     v->lasterror = saved;
 }
 
-Value resumeGenerator(SQVM *v, Generator *g) {
+void pushGeneratorFrame(SQVM *v, Generator *g, SQInteger calleeIdx, bool boundary) {
     if (g->state == GEN_DEAD)
         raiseMsg(v, "resuming dead generator");
     if (g->state == GEN_RUNNING)
@@ -282,8 +282,8 @@ Value resumeGenerator(SQVM *v, Generator *g) {
     if (v->frames.size() >= kMaxFrames)
         raiseMsg(v, "stack overflow");
     Value keep = ref(g);
-    SQInteger calleeIdx = v->top;
     v->ensure(static_cast<SQInteger>(g->stack.size() + g->closure.c->fp()->maxstack) + 8);
+    v->pop(v->top - calleeIdx);
     v->push(g->closure);
     SQInteger base = v->top;
     for (auto &x : g->stack)
@@ -312,11 +312,17 @@ Value resumeGenerator(SQVM *v, Generator *g) {
     f.callee = g->closure;
     f.base = base;
     f.pc = g->pc;
-    f.boundary = true;
+    f.boundary = boundary;
     f.generator = keep;
     v->frames.push_back(std::move(f));
     g->state = GEN_RUNNING;
-    execute(v, fi, false, false);
+}
+
+Value resumeGenerator(SQVM *v, Generator *g) {
+    Value keep = ref(g);
+    SQInteger calleeIdx = v->top;
+    pushGeneratorFrame(v, g, calleeIdx, true);
+    execute(v, v->frames.size() - 1, false, false);
     Value r = std::move(v->at(calleeIdx));
     v->pop(v->top - calleeIdx);
     return r;

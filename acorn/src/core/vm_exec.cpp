@@ -207,19 +207,6 @@ bool foreachStep(SQVM *v, SQInteger slot) {
         }
         raiseMsg(v, "_nexti failed");
     }
-    case OT_GENERATOR: {
-        Generator *g = c.g;
-        if (g->state == GEN_DEAD)
-            return false;
-        SQInteger n = iter.isNull() ? 0 : iter.i;
-        Value r = resumeGenerator(v, g);
-        if (g->state == GEN_DEAD)
-            return false;
-        v->at(slot + 1) = Value(n);
-        v->at(slot + 2) = r;
-        v->at(slot + 3) = Value(n + 1);
-        return true;
-    }
     default:
         raiseMsg(v, std::string("cannot iterate ") + typeName(c));
     }
@@ -811,6 +798,34 @@ newframe:
             SQInteger slot = base + argOf(ins);
             uint32_t exitOff = code[pc++];
             v->frames[fi].pc = pc;
+            if (S(slot).type == OT_GENERATOR) {
+                // The generator runs as a frame of this loop: this instruction resumes it and
+                // runs again once it yields or returns, finding its value above the loop's
+                // four hidden slots.
+                Generator *g = S(slot).g;
+                if (v->top == slot + 5) {
+                    Value r = std::move(S(--v->top));
+                    if (g->state == GEN_DEAD)
+                        pc += exitOff;
+                    else
+                        S(slot + 2) = std::move(r);
+                    break;
+                }
+                if (g->state == GEN_DEAD) {
+                    pc += exitOff;
+                    break;
+                }
+                if (g->state == GEN_RUNNING)
+                    raiseMsg(v, "cannot iterate generator");
+                // the index is counted before the resume, so a report from inside shows it
+                const Value &last = S(slot + 3);
+                Value n(last.type == OT_INTEGER ? last.i + 1 : SQInteger(0));
+                S(slot + 1) = n;
+                S(slot + 3) = n;
+                v->frames[fi].pc = pc - 2;
+                pushGeneratorFrame(v, g, v->top, false);
+                goto newframe;
+            }
             if (!foreachStep(v, slot))
                 pc += exitOff;
             break;
@@ -832,9 +847,9 @@ newframe:
             if (g.type != OT_GENERATOR)
                 raiseMsg(v, std::string("trying to resume a '") + typeName(g) +
                                 "',only genenerator can be resumed");
-            Value r = resumeGenerator(v, g.g);
-            TOP() = std::move(r);
-            break;
+            // the generator runs as a frame of this loop; its value replaces it on the stack
+            pushGeneratorFrame(v, g.g, v->top - 1, false);
+            goto newframe;
         }
         case OP_TRY:
             v->traps.push_back(Trap{static_cast<uint32_t>(fi), v->top,

@@ -12,6 +12,10 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError);
 bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor);
 bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary);
 void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis);
+// Puts a suspended generator's frame back on the stack with its closure at stack[calleeIdx]
+// (anything from there up is dropped); its yield or return leaves the value in that slot. A
+// boundary frame ends the current run when it yields or returns.
+void pushGeneratorFrame(SQVM *v, Generator *g, SQInteger calleeIdx, bool boundary);
 void budgetExceeded(SQVM *v);
 inline void checkBudget(SQVM *v) {
     SharedState *ss = v->ss;

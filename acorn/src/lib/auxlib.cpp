@@ -107,8 +107,9 @@ extern "C" void sqstd_printcallstack(HSQUIRRELVM v) {
         pf(v, "*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : "unknown",
            si.source ? si.source : "unknown", static_cast<int>(si.line));
     }
+    // like the reference, locals of the first ten levels only: this handler and nine frames
     pf(v, "\nLOCALS\n");
-    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    for (SQInteger level = 1; level < 10 && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
         for (SQUnsignedInteger seq = 0;; ++seq) {
             const SQChar *name = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), seq);
             if (!name)

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "stack overflow"},
         Hostile{"SuspendThroughNativeCall",
                 "newthread(function() { return [1].map(@(x) suspend(x)); }).call();",
-                "cannot suspend through native calls"},
+                "cannot suspend through native calls/metamethods"},
         Hostile{"HugeArray", "array(1 << 30);", "not enough memory"},
         Hostile{"NegativeArray", "array(-1);", "negative size"},
         Hostile{"DeepExpression", "return " + nested("(", 5000, "1", ")") + ";",
