@@ -693,7 +693,8 @@ class Compiler {
             }
             case '[': {
                 if (lex_.prevNewline)
-                    Lexer::error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
+                    Lexer::error(
+                        "cannot brake deref/or comma needed after [exp]=exp slot declaration");
                 load(e);
                 advance();
                 commaExpr();

@@ -495,7 +495,8 @@ static bool classSetMember(SQVM *v, Class *c, const Value &key, const Value &val
                 m.attrs = attrs;
         } else {
             c->methods.push_back(ClassMember{val, attrs});
-            c->members.t->set(key, Value(static_cast<SQInteger>(((c->methods.size() - 1) << 1) | 1)));
+            c->members.t->set(key,
+                              Value(static_cast<SQInteger>(((c->methods.size() - 1) << 1) | 1)));
         }
         if (key.raw == ss->ctorName.raw)
             c->constructor = val;

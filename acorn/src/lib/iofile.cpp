@@ -200,10 +200,11 @@ SQInteger file_seek(HSQUIRRELVM v) {
             return sq_throwerror(v, "invalid origin");
         }
     }
-    if (std::fseek(s->fp, get_int(v, 2), origin) != 0)
-        return sq_throwerror(v, "seek failed");
+    // 0 on success, -1 when the position would be invalid (before the start)
+    int r = std::fseek(s->fp, get_int(v, 2), origin);
     s->last = FileStream::LastOp::none;
-    return 0;
+    sq_pushinteger(v, r == 0 ? 0 : -1);
+    return 1;
 }
 
 SQInteger file_tell(HSQUIRRELVM v) {
@@ -237,8 +238,9 @@ SQInteger file_eos(HSQUIRRELVM v) {
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;
+    // exactly at the end; a position past the end (after a seek) is not the end of the stream
     long length = stream_length(s);
-    bool at_end = length >= 0 ? std::ftell(s->fp) >= length : std::feof(s->fp) != 0;
+    bool at_end = length >= 0 ? std::ftell(s->fp) == length : std::feof(s->fp) != 0;
     if (!at_end)
         return 0;
     sq_pushinteger(v, 1);
@@ -256,6 +258,10 @@ SQInteger file_flush(HSQUIRRELVM v) {
 }
 
 SQInteger file_close(HSQUIRRELVM v) {
+    // closing a closed file does nothing
+    SQUserPointer p = nullptr;
+    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &p, tag())) && p && !static_cast<FileStream *>(p)->fp)
+        return 0;
     FileStream *s = open_stream(v);
     if (!s)
         return SQ_ERROR;

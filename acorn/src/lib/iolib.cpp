@@ -4,6 +4,7 @@
 #include "iofile.h"
 #include "libutil.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -137,15 +138,63 @@ extern "C" SQInteger sqstd_feof(SQFILE file) {
     return std::feof(as_file(file));
 }
 
+// Text in UTF-16 (after its byte-order mark) as UTF-8, which is what the compiler reads.
+static std::string utf16_to_utf8(const std::string &bytes, bool bigEndian) {
+    std::string out;
+    auto unit = [&](size_t i) {
+        auto hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
+        auto lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
+        return static_cast<uint32_t>(hi << 8 | lo);
+    };
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 extern "C" SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror) {
     std::string bytes;
     if (!read_whole_file(filename, &bytes))
         return sq_throwerror(v, "cannot open the file");
-    // Precompiled bytecode starts with 0xFA 0xFA; the reader reports that it is unsupported.
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFA &&
-        static_cast<unsigned char>(bytes[1]) == 0xFA) {
+    auto byte = [&](size_t i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1;
+    };
+    // Compiled code starts with 0xFA 0xFA; the reader checks whose it is.
+    if (byte(0) == 0xFA && byte(1) == 0xFA) {
         ByteReader reader{&bytes, 0};
         return sq_readclosure(v, read_bytes, &reader);
+    }
+    // Byte-order marks, as an editor on another system may save a script.
+    if (byte(0) == 0xEF && byte(1) == 0xBB) {
+        if (bytes.size() < 3)
+            return sq_throwerror(v, "io error");
+        if (byte(2) != 0xBF)
+            return sq_throwerror(v, "Unrecognozed ecoding");
+        bytes.erase(0, 3);
+    } else if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
+        bytes = utf16_to_utf8(bytes, byte(0) == 0xFE);
     }
     return sq_compilebuffer(v, bytes.data(), static_cast<SQInteger>(bytes.size()), filename,
                             printerror);

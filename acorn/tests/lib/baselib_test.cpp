@@ -62,8 +62,8 @@ const Case cases[] = {
      "print(show(\"abc\".find(\"c\", 5)) + \" \" + show(\"abc\".find(\"a\", -1)) + \" \" + "
      "show(\"abc\".find(\"\", 3)) + \" \" + \"abc\".find(\"\", 2));",
      "null null null 2"},
-    {"StringFindStopsAtAZeroByte",
-     "print(show(\"a\\0b\".find(\"b\")) + \" \" + \"a\\0b\".len());", "null 3"},
+    {"StringFindStopsAtAZeroByte", "print(show(\"a\\0b\".find(\"b\")) + \" \" + \"a\\0b\".len());",
+     "null 3"},
     {"StringToIntegerSaturatesAtThirtyTwoBits",
      "print(\"4294967297\".tointeger() + \" \" + \"-4294967297\".tointeger() + \" \" + "
      "\"ff\".tointeger(16));",

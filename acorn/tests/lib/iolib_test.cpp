@@ -67,6 +67,41 @@ TEST_F(IoLibrary, PrecompiledBytecodeIsRefusedWithAnError) {
     EXPECT_EQ(sq_gettop(v_), top);
 }
 
+struct EncodedSource {
+    const char *name;
+    std::string bytes;
+    const char *result; // what the loaded script returns, or the loader's error
+};
+
+class Encodings : public IoLibrary, public ::testing::WithParamInterface<EncodedSource> {};
+
+// A byte-order mark is read and skipped; UTF-16 text is read as UTF-8; a broken mark is refused.
+TEST_P(Encodings, LoadsOrRefusesTheFile) {
+    write_file("script.nut", GetParam().bytes);
+    std::string got;
+    if (SQ_SUCCEEDED(sqstd_dofile(v_, path("script.nut").c_str(), SQTrue, SQFalse))) {
+        const SQChar *s = "";
+        sq_getstring(v_, -1, &s);
+        got = s;
+        sq_pop(v_, 1);
+    } else {
+        got = "error: " + last_error();
+    }
+    EXPECT_EQ(got, GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Encodings,
+    ::testing::Values(
+        EncodedSource{"Utf8Mark", "\xEF\xBB\xBFreturn \"line \" + __LINE__;", "line 1"},
+        EncodedSource{"Utf16LittleEndian",
+                      std::string("\xFF\xFEr\0e\0t\0u\0r\0n\0 \0\"\0\xE9\0\"\0", 22), "\xC3\xA9"},
+        EncodedSource{"Utf16BigEndian", std::string("\xFE\xFF\0r\0e\0t\0u\0r\0n\0 \0\"\0x\0\"", 22),
+                      "x"},
+        EncodedSource{"HalfAMark", "\xEF\xBBreturn 1;", "error: Unrecognozed ecoding"},
+        EncodedSource{"OnlyTwoBytesOfAMark", "\xEF\xBB", "error: io error"}),
+    [](const auto &info) { return info.param.name; });
+
 TEST_F(IoLibrary, MissingFileCannotBeOpened) {
     EXPECT_TRUE(SQ_FAILED(sqstd_loadfile(v_, path("absent.nut").c_str(), SQFalse)));
     EXPECT_EQ(last_error(), "cannot open the file");
@@ -94,6 +129,24 @@ TEST_F(IoLibrary, WriteclosuretofileFailsWithoutLeavingAFile) {
         << err_;
     EXPECT_EQ(out_, "refused");
     EXPECT_FALSE(std::ifstream(path("out.cnut")).good());
+}
+
+TEST_F(IoLibrary, SeekReportsFailureAndEosIsTheExactEnd) {
+    ASSERT_TRUE(run("local f = file(dir + \"/pos.bin\", \"wb+\");"
+                    "f.writen(1, 'b'); f.writen(2, 'b');"
+                    "local r = f.seek(-5) + \" \" + f.tell() + \" \" + f.seek(1) + \" \" + f.eos();"
+                    "f.readn('b'); r += \" \" + f.eos() + \" \" + f.seek(5) + \" \" + f.eos();"
+                    "f.close(); f.close(); print(r);"))
+        << err_;
+    EXPECT_EQ(out_, "-1 2 0 (null : 0x(nil)) 1 0 (null : 0x(nil))");
+}
+
+TEST_F(IoLibrary, WritingToAFileOpenedForReadingFails) {
+    write_file("ro.bin", "abc");
+    ASSERT_TRUE(run("local f = file(dir + \"/ro.bin\", \"rb\");"
+                    "try { f.writen(1, 'b'); } catch (e) print(e);"))
+        << err_;
+    EXPECT_EQ(out_, "io error");
 }
 
 TEST_F(IoLibrary, ReadingAndWritingMayAlternateWithoutSeeking) {
