@@ -1,5 +1,6 @@
 // C API: creating and closing VMs and threads, VM settings, compiling, calls and errors.
 #include "api.h"
+#include "bytecode.h"
 
 #include "acorn_std.h"
 #include "compiler.h"
@@ -180,7 +181,7 @@ SQInteger readBuffer(SQUserPointer up) {
 } // namespace
 
 namespace {
-// Reads the first two bytes ahead to recognise precompiled bytecode, then replays them.
+// Reads the first two bytes ahead to recognise compiled code, then replays them.
 struct PeekReader {
     SQLEXREADFUNC read;
     SQUserPointer up;
@@ -203,7 +204,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     peek.ahead[0] = read(p);
     peek.ahead[1] = peek.ahead[0] > 0 ? read(p) : 0;
     if ((peek.ahead[0] & 0xff) == 0xFA && (peek.ahead[1] & 0xff) == 0xFA) {
-        v->lasterror = v->ss->str("precompiled bytecode is not supported");
+        v->lasterror = v->ss->str("compiled code cannot be compiled; it is loaded as it is");
         v->errorPending = true;
         return SQ_ERROR;
     }
@@ -330,12 +331,19 @@ SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
 
 // ---- serialization
 
-SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC, SQUserPointer) {
-    return sq_throwerror(v, "precompiled bytecode is not supported");
+SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up) {
+    if (v->top <= v->base())
+        return sq_throwerror(v, "not enough parameters on the stack");
+    Value closure = v->at(v->top - 1);
+    return guarded(v, [&] { writeClosure(v, closure, write, up); });
 }
 
-SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC, SQUserPointer) {
-    return sq_throwerror(v, "precompiled bytecode is not supported");
+SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up) {
+    Value closure;
+    SQRESULT r = guarded(v, [&] { closure = readClosure(v, read, up); });
+    if (SQ_SUCCEEDED(r))
+        v->push(std::move(closure));
+    return r;
 }
 
 // ---- extensions

@@ -164,7 +164,7 @@ bool foreachStep(SQVM *v, SQInteger slot) {
     }
     case OT_STRING: {
         SQInteger i = iter.isNull() ? 0 : iter.i;
-        if (i >= c.s->len)
+        if (i < 0 || i >= c.s->len)
             return false;
         v->at(slot + 1) = Value(i);
         v->at(slot + 2) = Value(static_cast<SQInteger>(static_cast<signed char>(c.s->data()[i])));
@@ -683,6 +683,11 @@ newframe:
             PUSH(ref(ss->make<Array>()));
             break;
         case OP_APPEND: {
+            // code read from a file is verified, but not the kinds of the values it makes
+            if (S(v->top - 2).type != OT_ARRAY) {
+                SAVEPC();
+                raiseMsg(v, "invalid instruction");
+            }
             Value val = std::move(S(--v->top));
             if (!allowAllocation(ss, (TOP().a->items.size() + 1) * sizeof(Value),
                                  kMaxContainerItems * sizeof(Value)))
@@ -693,6 +698,8 @@ newframe:
         case OP_TABLESLOT: {
             SAVEPC();
             Value val = S(v->top - 1), key = S(v->top - 2);
+            if (S(v->top - 3).type != OT_TABLE)
+                raiseMsg(v, "invalid instruction");
             if (key.isNull())
                 raiseMsg(v, "null cannot be used as index");
             S(v->top - 3).t->set(key, val);
@@ -731,6 +738,8 @@ newframe:
             SAVEPC();
             Value val = S(v->top - 1), key = S(v->top - 2), attrs = S(v->top - 3);
             Value cls = S(v->top - 4);
+            if (cls.type != OT_CLASS)
+                raiseMsg(v, "invalid instruction");
             v->pop(3);
             classNewMember(v, cls.cl, key, val, attrs, argOf(ins) & 1, false);
             break;

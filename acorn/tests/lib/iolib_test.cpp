@@ -59,12 +59,19 @@ class IoLibrary : public ::testing::Test {
     HSQUIRRELVM v_ = nullptr;
 };
 
-TEST_F(IoLibrary, PrecompiledBytecodeIsRefusedWithAnError) {
+TEST_F(IoLibrary, AnotherInterpretersCompiledCodeIsRefusedWithAnError) {
     write_file("compiled.cnut", std::string("\xFA\xFA\x01\x02garbage", 11));
     const SQInteger top = sq_gettop(v_);
     EXPECT_TRUE(SQ_FAILED(sqstd_loadfile(v_, path("compiled.cnut").c_str(), SQTrue)));
-    EXPECT_NE(last_error().find("precompiled bytecode"), std::string::npos);
+    EXPECT_EQ(last_error(), "compiled code of another interpreter is not supported");
     EXPECT_EQ(sq_gettop(v_), top);
+}
+
+TEST_F(IoLibrary, SavedFunctionLoadsWithLoadfileAndDofile) {
+    ASSERT_TRUE(run("writeclosuretofile(dir + \"/f.cnut\", function(x = 20) { return x + 1; });"
+                    "print(loadfile(dir + \"/f.cnut\")() + \" \" + dofile(dir + \"/f.cnut\"));"))
+        << err_;
+    EXPECT_EQ(out_, "21 21");
 }
 
 struct EncodedSource {
@@ -124,7 +131,8 @@ TEST_F(IoLibrary, DofileRunsWithThisAndReturnsTheValue) {
 
 TEST_F(IoLibrary, WriteclosuretofileFailsWithoutLeavingAFile) {
     ASSERT_TRUE(
-        run("try { writeclosuretofile(dir + \"/out.cnut\", function() {}); print(\"written\"); }"
+        run("local n = 1;"
+            "try { writeclosuretofile(dir + \"/out.cnut\", @() n); print(\"written\"); }"
             "catch (e) print(\"refused\");"))
         << err_;
     EXPECT_EQ(out_, "refused");
