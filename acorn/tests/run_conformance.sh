@@ -1,22 +1,18 @@
 #!/bin/sh
-# Runs the conformance suite with the acorn shell on a scratch copy of the cases.
+# Runs one set of the conformance suite with the acorn shell on a scratch copy of its cases
+# (the cases write scratch files into their folder).
 #
-#   sh run_conformance.sh SUITE_DIR SHELL SCRATCH_DIR GAPS_FILE
+#   sh run_conformance.sh SUITE_DIR SET SHELL SCRATCH_DIR
 #
-# Cases named at the start of a line of GAPS_FILE ("NN-topic: reason") are left out; the
-# file lists what the interpreter does not pass yet and why.
+# SUITE_DIR holds run.sh and the sets (cases, cases-2); SET names the one to run.
 set -e
 suite=$1
-shell=$2
-scratch=$3
-gaps=$4
+set=$2
+shell=$3
+scratch=$4
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cp -R "$suite/cases/." "$scratch/"
-if [ -f "$gaps" ]; then
-    sed -n 's/^\([0-9][0-9]-[A-Za-z0-9-]*\):.*/\1/p' "$gaps" | while read -r name; do
-        rm -f "$scratch/$name.nut" "$scratch/$name.out" "$scratch/$name.rc"
-    done
-fi
+cp -R "$suite/$set/." "$scratch/"
+chmod -R u+w "$scratch"
 exec sh "$suite/run.sh" "$shell" "$scratch"
