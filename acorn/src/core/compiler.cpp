@@ -1,12 +1,11 @@
-// Single-pass compiler: a recursive-descent parser that emits stack-machine code directly.
-// Locals live in fixed stack slots resolved here; free variables are resolved to the
-// enclosing functions' slots or outers.
+// Single-pass compiler: a recursive-descent parser that emits stack-machine code directly
+// through CodeGen (codegen.h), which resolves locals to fixed stack slots and free variables
+// to the enclosing functions' slots or outers.
 #include "compiler.h"
 
-#include "opcodes.h"
+#include "codegen.h"
 
 #include <algorithm>
-#include <map>
 
 namespace acorn {
 
@@ -23,46 +22,16 @@ struct Exp {
     bool baseField = false; // base.x: calls keep the current 'this'
 };
 
-struct LocalVar {
-    std::string name;
-    uint32_t slot;
-    bool captured;
-    int debugIndex; // -1 for hidden slots
-};
-
-struct Loop {
-    std::vector<size_t> breaks;
-    std::vector<size_t> continues;
-    int breakDepth;
-    int continueDepth;
-    int trapDepth;
-    bool isSwitch;
-};
-
-struct FuncState {
-    FuncState *parent = nullptr;
-    Value protoV;
-    FuncProto *fp = nullptr;
-    std::vector<LocalVar> locals;
-    int depth = 0;
-    std::vector<Loop> loops;
-    int trapDepth = 0;
-    std::map<std::pair<int, uint64_t>, uint32_t> constIndex;
-    // Line of the statement being compiled: every instruction is recorded with the line where
-    // its statement starts, as the reference reports errors.
-    SQInteger line = 1;
-};
-
 constexpr int kMaxNesting = 200;
 
-class Compiler {
+class Compiler : CodeGen {
   public:
     Compiler(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *source)
-        : ss_(v->ss), lex_(read, up), source_(ss_->str(source)) {}
+        : CodeGen(v->ss, v->ss->str(source)), lex_(read, up) {}
 
     Value compileMain() {
         FuncState fs;
-        openFunction(fs, ss_->str("main"));
+        openFunction(fs, ss_->str("main"), lex_.tokenLine);
         adjust(1);
         declareLocal("this");
         fs.fp->varargs = true;
@@ -82,10 +51,7 @@ class Compiler {
     SQInteger errorLine() const { return lex_.line; }
 
   private:
-    SharedState *ss_;
     Lexer lex_;
-    Value source_;
-    FuncState *fs_ = nullptr;
     int prevToken_ = 0;
     SQInteger prevLine_ = 1; // line of the previous token
     int nesting_ = 0;
@@ -141,243 +107,6 @@ class Compiler {
         }
         if (!endOfStatementHere())
             Lexer::error("end of statement expected (; or lf)");
-    }
-
-    // ---- code emission
-    FuncProto *fp() { return fs_->fp; }
-    size_t pc() { return fp()->code.size(); }
-    void adjust(int delta) {
-        fs_->depth += delta;
-        if (fs_->depth > static_cast<int>(fp()->maxstack))
-            fp()->maxstack = static_cast<uint32_t>(fs_->depth);
-    }
-    size_t emitRaw(uint32_t word) {
-        fp()->code.push_back(word);
-        fp()->lines.push_back(static_cast<uint32_t>(fs_->line));
-        return fp()->code.size() - 1;
-    }
-    size_t emit(OpCode op, uint32_t arg = 0) {
-        switch (op) {
-        case OP_LOADNULL:
-        case OP_LOADTRUE:
-        case OP_LOADFALSE:
-        case OP_LOADINT:
-        case OP_LOADK:
-        case OP_LOADLOCAL:
-        case OP_LOADOUTER:
-        case OP_DUP:
-        case OP_LOADROOT:
-        case OP_GETGLOBAL:
-        case OP_NEWTABLE:
-        case OP_NEWARRAY:
-        case OP_GETBASE:
-        case OP_INCLOCAL:
-        case OP_INCOUTER:
-        case OP_INCGLOBAL:
-            adjust(1);
-            break;
-        case OP_DUP2:
-            adjust(2);
-            break;
-        case OP_POP:
-        case OP_GET:
-        case OP_GETTHIS:
-        case OP_JZ:
-        case OP_JNZ:
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL:
-        case OP_DIV:
-        case OP_MOD:
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_USHR:
-        case OP_EQ:
-        case OP_NE:
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE:
-        case OP_CMP3:
-        case OP_INSTANCEOF:
-        case OP_IN:
-        case OP_APPEND:
-        case OP_DELETE:
-        case OP_INCFIELD:
-        case OP_YIELD:
-        case OP_THROW:
-        case OP_RETURN:
-            adjust(-1);
-            break;
-        case OP_SET:
-        case OP_NEWSLOT:
-        case OP_TABLESLOT:
-            adjust(-2);
-            break;
-        case OP_NEWMEMBER:
-            adjust(-3);
-            break;
-        case OP_POPN:
-            adjust(-static_cast<int>(arg));
-            break;
-        default:
-            break;
-        }
-        return emitRaw(makeOp(op, arg));
-    }
-    size_t emitJump(OpCode op) {
-        size_t at = emit(op);
-        return at;
-    }
-    void patchTo(size_t at, size_t target) {
-        int32_t off = static_cast<int32_t>(target) - static_cast<int32_t>(at) - 1;
-        if (off >= (1 << 23) || off < -(1 << 23))
-            Lexer::error("function too big");
-        uint32_t &w = fp()->code[at];
-        w = (w & 0xff) | (static_cast<uint32_t>(off) << 8);
-    }
-    void patchHere(size_t at) { patchTo(at, pc()); }
-    void emitJumpBack(OpCode op, size_t target) {
-        size_t at = emit(op);
-        patchTo(at, target);
-    }
-    void emitPop(int n) {
-        if (n == 1)
-            emit(OP_POP);
-        else if (n > 1)
-            emit(OP_POPN, static_cast<uint32_t>(n));
-    }
-    void emitInt(SQInteger n) {
-        if (n >= -(1 << 23) && n < (1 << 23))
-            emit(OP_LOADINT, static_cast<uint32_t>(n) & 0xffffff);
-        else
-            emit(OP_LOADK, constant(Value(n)));
-    }
-
-    uint32_t constant(const Value &val) {
-        uint64_t bits = 0;
-        if (val.type == OT_FLOAT)
-            std::memcpy(&bits, &val.f, sizeof val.f);
-        else if (val.type == OT_INTEGER || val.type == OT_BOOL)
-            bits = static_cast<uint32_t>(val.i);
-        else
-            bits = reinterpret_cast<uintptr_t>(val.raw);
-        auto key = std::make_pair(static_cast<int>(val.type), bits);
-        auto it = fs_->constIndex.find(key);
-        if (it != fs_->constIndex.end())
-            return it->second;
-        auto idx = static_cast<uint32_t>(fp()->consts.size());
-        if (idx >= (1u << 23))
-            Lexer::error("too many constants");
-        fp()->consts.push_back(val);
-        fs_->constIndex[key] = idx;
-        return idx;
-    }
-    uint32_t strConst(const std::string &s) { return constant(ss_->str(s)); }
-    void loadValue(const Value &val) {
-        switch (val.type) {
-        case OT_NULL:
-            emit(OP_LOADNULL);
-            break;
-        case OT_BOOL:
-            emit(val.i ? OP_LOADTRUE : OP_LOADFALSE);
-            break;
-        case OT_INTEGER:
-            emitInt(val.i);
-            break;
-        default:
-            emit(OP_LOADK, constant(val));
-            break;
-        }
-    }
-
-    // ---- functions and scopes
-    void openFunction(FuncState &fs, const Value &name) {
-        fs.parent = fs_;
-        fs.line = lex_.tokenLine;
-        auto *p = ss_->make<FuncProto>();
-        fs.protoV = ref(p);
-        fs.fp = p;
-        p->name = name;
-        p->source = source_;
-        p->line = static_cast<uint32_t>(lex_.tokenLine);
-        p->debugInfo = ss_->debugInfo;
-        fs_ = &fs;
-    }
-    Value closeFunction() {
-        FuncState *fs = fs_;
-        auto end = static_cast<uint32_t>(pc());
-        for (auto &l : fs->locals)
-            if (l.debugIndex >= 0)
-                fs->fp->locals[static_cast<size_t>(l.debugIndex)].endpc = end;
-        fs->fp->maxstack += 4;
-        fs_ = fs->parent;
-        return fs->protoV;
-    }
-    // The local's value is the top of the stack (already counted in the depth).
-    uint32_t declareLocal(const std::string &name, bool hidden = false) {
-        auto slot = static_cast<uint32_t>(fs_->depth - 1);
-        int dbg = -1;
-        if (!hidden) {
-            dbg = static_cast<int>(fp()->locals.size());
-            fp()->locals.push_back(LocalInfo{ss_->str(name), slot, static_cast<uint32_t>(pc()), 0});
-        }
-        fs_->locals.push_back(LocalVar{name, slot, false, dbg});
-        return slot;
-    }
-    size_t scopeStart() const { return fs_->locals.size(); }
-    void scopeEnd(size_t start, bool emitCode = true) {
-        size_t n = fs_->locals.size() - start;
-        if (n == 0)
-            return;
-        bool captured = false;
-        for (size_t i = start; i < fs_->locals.size(); ++i)
-            captured |= fs_->locals[i].captured;
-        auto end = static_cast<uint32_t>(pc());
-        for (size_t i = start; i < fs_->locals.size(); ++i) {
-            int d = fs_->locals[i].debugIndex;
-            if (d >= 0)
-                fp()->locals[static_cast<size_t>(d)].endpc = end;
-        }
-        if (emitCode) {
-            if (captured)
-                emit(OP_CLOSE, fs_->locals[start].slot);
-            emitPop(static_cast<int>(n));
-        } else {
-            adjust(-static_cast<int>(n));
-        }
-        fs_->locals.resize(start);
-    }
-
-    int findLocal(FuncState *fs, const std::string &name) {
-        for (size_t i = fs->locals.size(); i-- > 0;)
-            if (fs->locals[i].name == name)
-                return static_cast<int>(i);
-        return -1;
-    }
-    int findOuter(FuncState *fs, const std::string &name) {
-        auto &outs = fs->fp->outers;
-        for (size_t i = 0; i < outs.size(); ++i)
-            if (std::string(outs[i].name.s->data(), static_cast<size_t>(outs[i].name.s->len)) ==
-                name)
-                return static_cast<int>(i);
-        if (!fs->parent)
-            return -1;
-        int l = findLocal(fs->parent, name);
-        if (l >= 0) {
-            fs->parent->locals[static_cast<size_t>(l)].captured = true;
-            outs.push_back(
-                OuterInfo{true, fs->parent->locals[static_cast<size_t>(l)].slot, ss_->str(name)});
-            return static_cast<int>(outs.size() - 1);
-        }
-        int o = findOuter(fs->parent, name);
-        if (o < 0)
-            return -1;
-        outs.push_back(OuterInfo{false, static_cast<uint32_t>(o), ss_->str(name)});
-        return static_cast<int>(outs.size() - 1);
     }
 
     // ---- expressions
@@ -978,7 +707,7 @@ class Compiler {
         }
         advance();
         FuncState fs;
-        openFunction(fs, name);
+        openFunction(fs, name, lex_.tokenLine);
         adjust(1);
         declareLocal("this");
         for (auto &p : params) {
@@ -1235,24 +964,6 @@ class Compiler {
         size_t s = scopeStart();
         statement();
         scopeEnd(s);
-    }
-
-    Loop &pushLoop(bool isSwitch) {
-        Loop l;
-        l.breakDepth = fs_->depth;
-        l.continueDepth = fs_->depth;
-        l.trapDepth = fs_->trapDepth;
-        l.isSwitch = isSwitch;
-        fs_->loops.push_back(l);
-        return fs_->loops.back();
-    }
-    void popLoop(size_t breakTarget, size_t continueTarget) {
-        Loop l = fs_->loops.back();
-        fs_->loops.pop_back();
-        for (size_t b : l.breaks)
-            patchTo(b, breakTarget);
-        for (size_t c : l.continues)
-            patchTo(c, continueTarget);
     }
 
     void jumpStatement() {
