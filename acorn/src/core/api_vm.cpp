@@ -204,7 +204,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     peek.ahead[0] = read(p);
     peek.ahead[1] = peek.ahead[0] > 0 ? read(p) : 0;
     if ((peek.ahead[0] & 0xff) == 0xFA && (peek.ahead[1] & 0xff) == 0xFA) {
-        v->lasterror = v->ss->str("compiled code cannot be compiled; it is loaded as it is");
+        v->lasterror = v->ss->str("compiled code cannot be compiled again");
         v->errorPending = true;
         return SQ_ERROR;
     }

@@ -157,13 +157,13 @@ TEST_F(VmTest, CompileErrorReportsLineAndColumnToTheHandler) {
     EXPECT_EQ(report, "map.nut:2:16 expression expected");
 }
 
-TEST_F(VmTest, PrecompiledBytecodeIsRejectedWithAMessage) {
+TEST_F(VmTest, CompiledCodeIsNotCompiledAgain) {
     const char bytes[] = "\xFA\xFA\x01\x02garbage";
     EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, bytes, sizeof bytes - 1, "blob", SQFalse)));
     sq_getlasterror(v);
     const SQChar *msg = nullptr;
     ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &msg)));
-    EXPECT_STREQ(msg, "precompiled bytecode is not supported");
+    EXPECT_STREQ(msg, "compiled code cannot be compiled again");
 }
 
 TEST_F(VmTest, NativeDebugHookSeesLinesCallsAndReturnsOfDebugCode) {
