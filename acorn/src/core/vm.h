@@ -50,7 +50,7 @@ Value cloneValue(SQVM *v, const Value &a);
 // ---- slots
 // GET_ROOT_FALLBACK: a name used inside a function falls back to the running closure's root
 // table (after _get and the default methods)
-enum GetFlags { GET_RAW = 1, GET_NO_DEFAULT = 2, GET_ROOT_FALLBACK = 4 };
+enum GetFlags { GET_RAW = 1, GET_ROOT_FALLBACK = 4 };
 bool getSlot(SQVM *v, const Value &obj, const Value &key, Value &out, int flags = 0);
 Value getOrRaise(SQVM *v, const Value &obj, const Value &key, int flags = 0);
 enum SetFlags { SET_RAW = 1, SET_ROOT_FALLBACK = 4 };

@@ -248,7 +248,7 @@ bool getSlot(SQVM *v, const Value &obj, const Value &key, Value &out, int flags)
     default:
         break;
     }
-    if (!found && !(flags & GET_NO_DEFAULT) && !raw)
+    if (!found && !raw)
         found = defaultGet(v, obj, key, out);
     if (!found && (flags & GET_ROOT_FALLBACK)) {
         Value root = frameRoot(v);
