@@ -103,10 +103,14 @@ bool classGet(Class *c, const Value &key, Value &out) {
     return true;
 }
 
-// calls _get; false when it signals "not found" with 'throw null'
-static bool metaGet(SQVM *v, const Value &obj, const Value &mm, const Value &key, Value &out) {
+// Calls _get (one argument, the key) or _set (key and value; its result is ignored); false
+// when it signals "not found" with 'throw null'.
+static bool callAccessor(SQVM *v, const Value &obj, const Value &mm, const Value *args,
+                         SQInteger nargs, Value *out) {
     try {
-        out = callFunction(v, mm, obj, &key, 1, false);
+        Value r = callFunction(v, mm, obj, args, nargs, false);
+        if (out)
+            *out = std::move(r);
         return true;
     } catch (ScriptError &) {
         if (v->lasterror.isNull())
@@ -115,27 +119,19 @@ static bool metaGet(SQVM *v, const Value &obj, const Value &mm, const Value &key
     }
 }
 
-// calls _set; false when it signals "not found" with 'throw null'. Its result is ignored.
-static bool metaSet(SQVM *v, const Value &obj, const Value &mm, const Value &key,
-                    const Value &val) {
-    Value args[2] = {key, val};
-    try {
-        callFunction(v, mm, obj, args, 2, false);
-        return true;
-    } catch (ScriptError &) {
-        if (v->lasterror.isNull())
-            return false;
-        throw;
-    }
-}
-
-// The objects of a delegate chain, starting with obj itself (a table or userdata) and ending
-// with the last delegate.
-static std::vector<Value> delegateChain(const Value &obj) {
+// Calls the accessor metamethod mm (_get or _set) of each delegate of obj's chain from the
+// deepest up, with 'this' set to the object whose delegate holds it, until one answers.
+static bool chainAccessor(SQVM *v, const Value &obj, MetaMethod mm, const Value *args,
+                          SQInteger nargs, Value *out) {
     std::vector<Value> chain{obj};
     for (Value d = delegateOfObject(obj); d.type == OT_TABLE; d = d.t->delegate)
         chain.push_back(d);
-    return chain;
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        Value m = delegateMeta(v, chain[i + 1], mm);
+        if (!m.isNull() && callAccessor(v, chain[i], m, args, nargs, out))
+            return true;
+    }
+    return false;
 }
 
 static bool defaultGet(SQVM *v, const Value &obj, const Value &key, Value &out);
@@ -152,13 +148,7 @@ static bool delegatedGet(SQVM *v, const Value &obj, const Value &key, Value &out
         return true;
     if (defaultGet(v, first, key, out))
         return true;
-    std::vector<Value> chain = delegateChain(obj);
-    for (size_t i = chain.size() - 1; i-- > 0;) {
-        Value mm = delegateMeta(v, chain[i + 1], MM_GET);
-        if (!mm.isNull() && metaGet(v, chain[i], mm, key, out))
-            return true;
-    }
-    return false;
+    return chainAccessor(v, obj, MM_GET, &key, 1, &out);
 }
 
 static bool indexOf(const Value &key, SQInteger &idx) {
@@ -230,7 +220,7 @@ bool getSlot(SQVM *v, const Value &obj, const Value &key, Value &out, int flags)
         }
         if (!raw) {
             Value mm = in->klass()->meta[MM_GET];
-            if (!mm.isNull() && metaGet(v, obj, mm, key, out))
+            if (!mm.isNull() && callAccessor(v, obj, mm, &key, 1, &out))
                 return true;
         }
         break;
@@ -275,15 +265,8 @@ static bool delegatedSet(SQVM *v, const Value &obj, const Value &key, const Valu
             return true;
         }
     }
-    if (delegateOfObject(obj).type != OT_TABLE)
-        return false;
-    std::vector<Value> chain = delegateChain(obj);
-    for (size_t i = chain.size() - 1; i-- > 0;) {
-        Value mm = delegateMeta(v, chain[i + 1], MM_SET);
-        if (!mm.isNull() && metaSet(v, chain[i], mm, key, val))
-            return true;
-    }
-    return false;
+    Value args[2] = {key, val};
+    return chainAccessor(v, obj, MM_SET, args, 2, nullptr);
 }
 
 // a set that the key's owner accepts; false when no one has the key
@@ -320,7 +303,8 @@ static bool trySet(SQVM *v, const Value &obj, const Value &key, const Value &val
         if (raw)
             return false;
         Value mm = in->klass()->meta[MM_SET];
-        return !mm.isNull() && metaSet(v, obj, mm, key, val);
+        Value args[2] = {key, val};
+        return !mm.isNull() && callAccessor(v, obj, mm, args, 2, nullptr);
     }
     case OT_CLASS:
         raiseMsg(v, "trying to set 'class'");
