@@ -55,7 +55,9 @@ class DumpTest : public sim::SimulatorTest {
     }
 
     QTemporaryDir folder;
-    std::unique_ptr<VisibleDrives> visible;
+    // Until a test mounts, the scans see the root filesystem only.
+    std::unique_ptr<VisibleDrives> visible =
+        std::make_unique<VisibleDrives>(std::vector<std::string>{});
     FamicomThread thread;
 };
 
