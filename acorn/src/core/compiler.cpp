@@ -3,6 +3,7 @@
 // enclosing functions' slots or outers.
 #include "compiler.h"
 
+#include "cstack.h"
 #include "opcodes.h"
 
 #include <map>
@@ -48,8 +49,6 @@ struct FuncState {
     std::map<std::pair<int, uint64_t>, uint32_t> constIndex;
 };
 
-constexpr int kMaxNesting = 200;
-
 class Compiler {
   public:
     Compiler(SQVM *v, SQLEXREADFUNC read, SQUserPointer up, const char *source)
@@ -89,7 +88,7 @@ class Compiler {
     struct NestGuard {
         int &n;
         explicit NestGuard(int &c) : n(c) {
-            if (++n > kMaxNesting)
+            if (++n > kMaxNesting || cstackExhausted())
                 Lexer::error("expression too complex");
         }
         ~NestGuard() { --n; }

@@ -54,9 +54,9 @@ struct SharedState {
     SQCOMPILERERROR compilerErrorHandler = nullptr;
     bool debugInfo = false;
     bool notifyAll = false;
+    int nativeRuns = 0; // nested runs on the C stack, across all threads
     SQUserPointer foreign = nullptr;
     SQRELEASEHOOK releaseHook = nullptr;
-    int nativeDepth = 0;   // nested interpreter runs on the C stack, across all threads
     uint64_t opsLimit = 0; // 0: no budget
     uint64_t opsCount = 0;
     size_t memoryLimit = 0; // 0: only the built-in caps on single allocations

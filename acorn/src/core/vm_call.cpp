@@ -60,14 +60,11 @@ static void prepareArgs(SQVM *v, Closure *cl, SQInteger calleeIdx, SQInteger nar
         v->at(base) = cl->env.type == OT_WEAKREF ? cl->env.w->get() : cl->env;
 }
 
-static const size_t kMaxFrames = 250000;
-static const SQInteger kMaxStack = 8 * 1024 * 1024;
-
 bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor) {
     Closure *cl = v->at(calleeIdx).c;
     FuncProto *fp = cl->fp();
     if (v->frames.size() >= kMaxFrames ||
-        calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStack)
+        calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStackSlots)
         raiseMsg(v, "stack overflow");
     v->ensure(static_cast<SQInteger>(fp->maxstack) + nargs + 8);
     prepareArgs(v, cl, calleeIdx, nargs);
@@ -130,7 +127,7 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
                             typeName(arg) + "' ; expected: '" + typemaskText(mask) + "'");
     }
     SharedState *ss = v->ss;
-    if (v->frames.size() >= kMaxFrames || ss->nativeDepth > 180)
+    if (v->frames.size() >= kMaxFrames || NativeRun::exhausted(ss))
         raiseMsg(v, "stack overflow");
     if (!forcedThis.isNull())
         v->at(calleeIdx + 1) = forcedThis;
@@ -147,20 +144,18 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
     f.ntraps = static_cast<uint32_t>(v->traps.size());
     v->frames.push_back(std::move(f));
     v->errorPending = false;
-    ss->nativeDepth++;
     // only a native called directly by the thread's one running interpreter loop may suspend it
     bool savedCanSuspend = v->canSuspend;
     v->canSuspend = fromRun && v->runDepth == 1;
     SQInteger r;
     try {
+        NativeRun run(ss);
         r = nc->fn(v);
     } catch (...) {
         v->canSuspend = savedCanSuspend;
-        ss->nativeDepth--;
         throw;
     }
     v->canSuspend = savedCanSuspend;
-    ss->nativeDepth--;
     v->frames.pop_back();
     if (r < 0 && !v->suspendRequested) {
         if (!v->errorPending)
@@ -213,6 +208,10 @@ bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
         Value mm = getMetaMethod(v, callee, MM_CALL);
         if (mm.isNull())
             break;
+        // a _call that is itself an object with _call recurses here, once per hop
+        if (NativeRun::exhausted(v->ss))
+            raiseMsg(v, "stack overflow");
+        NativeRun hop(v->ss);
         // _call(originalThis, args...) with the object as 'this'
         v->ensure(1);
         for (SQInteger i = v->top; i > calleeIdx + 1; --i)

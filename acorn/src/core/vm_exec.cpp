@@ -886,11 +886,11 @@ newframe:
 
 void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
     SharedState *ss = v->ss;
-    if (ss->nativeDepth > 180) {
+    if (NativeRun::exhausted(ss)) {
         unwindTo(v, entryFrame);
         raiseMsg(v, "stack overflow");
     }
-    ss->nativeDepth++;
+    NativeRun nativeRun(ss);
     v->runDepth++;
     v->vmstate = SQ_VMSTATE_RUNNING;
     bool pendingError = startWithError;
@@ -908,7 +908,6 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
             } catch (std::length_error &) {
                 raiseMsg(v, "not enough memory");
             }
-            ss->nativeDepth--;
             v->runDepth--;
             if (r == RUN_SUSPENDED)
                 v->vmstate = SQ_VMSTATE_SUSPENDED;
@@ -936,7 +935,6 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
             unwindTo(v, entryFrame);
             if (v->top > calleeIdx)
                 v->pop(v->top - calleeIdx);
-            ss->nativeDepth--;
             v->runDepth--;
             v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
             v->lasterror = err;
