@@ -78,7 +78,13 @@ bool replace_file(const QByteArray &path, const uint8_t *data, std::size_t size)
 
 } // namespace
 
-FamicomThread::FamicomThread() : QThread(nullptr) {}
+// The mapper script runs on this thread, and the interpreter stops deep recursion by measuring the
+// thread's stack: a size of our own keeps that the same whatever the user's stack limit is.
+constexpr uint kScriptStackBytes = 8 * 1024 * 1024;
+
+FamicomThread::FamicomThread() : QThread(nullptr) {
+    setStackSize(kScriptStackBytes);
+}
 
 int FamicomThread::dump_operation() const {
     return operation;
