@@ -93,7 +93,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
         return r;
     if (!found) {
         v->lasterror = v->ss->str("the index '" + describe(key) + "' does not exist");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
     v->push(std::move(out));
@@ -124,7 +124,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
         return r;
     if (!found) {
         v->lasterror = v->ss->str("the index '" + describe(key) + "' does not exist");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
     v->push(std::move(out));

@@ -461,11 +461,10 @@ newframe:
                     goto newframe;
                 break;
             }
-            v->callFromRun = true;
-            if (callOther(v, calleeIdx, nargs, false))
+            if (callOther(v, calleeIdx, nargs, false, true))
                 goto newframe;
-            if (v->suspendRequested) {
-                v->suspendRequested = false;
+            if (v->state == RunState::Suspending) {
+                v->state = RunState::Suspended;
                 v->suspendSlot = calleeIdx;
                 return RUN_SUSPENDED;
             }
@@ -892,7 +891,8 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
     }
     NativeRun nativeRun(ss);
     v->runDepth++;
-    v->vmstate = SQ_VMSTATE_RUNNING;
+    if (v->runDepth == 1)
+        v->state = RunState::Running;
     bool pendingError = startWithError;
     for (;;) {
         try {
@@ -909,10 +909,8 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
                 raiseMsg(v, "not enough memory");
             }
             v->runDepth--;
-            if (r == RUN_SUSPENDED)
-                v->vmstate = SQ_VMSTATE_SUSPENDED;
-            else
-                v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+            if (r != RUN_SUSPENDED && v->runDepth == 0)
+                v->state = RunState::Idle;
             return;
         } catch (ScriptError &) {
             Value err = v->lasterror;
@@ -936,9 +934,10 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
             if (v->top > calleeIdx)
                 v->pop(v->top - calleeIdx);
             v->runDepth--;
-            v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+            if (v->runDepth == 0)
+                v->state = RunState::Idle;
             v->lasterror = err;
-            v->errorPending = true;
+            v->noteError();
             throw;
         }
     }

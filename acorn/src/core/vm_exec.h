@@ -10,8 +10,10 @@ namespace acorn {
 // v->lasterror is raised at the current position first (wakeupthrow).
 void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError);
 bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor);
-bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary);
-void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis);
+// fromLoop: called straight from the interpreter loop (a native called so may suspend).
+bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool fromLoop);
+void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis,
+                bool fromLoop);
 void budgetExceeded(SQVM *v);
 inline void checkBudget(SQVM *v) {
     SharedState *ss = v->ss;
