@@ -31,7 +31,7 @@ constexpr int kMaxNativeRuns = 180;
 // sanitizers), so the count alone cannot keep them inside a thread's stack. They may use the
 // running thread's stack down to a reserve kept free for the work done between two checks (the
 // loop, a native's own frames, raising the error, the error handler's report): an eighth of the
-// stack, within these bounds. A thread whose stack is smaller than twice the least reserve
+// stack, within these bounds. A thread whose stack is not much larger than the least reserve
 // gets "stack overflow" at its first nested run.
 constexpr size_t kCStackMinReserve = 128 * 1024;
 constexpr size_t kCStackMaxReserve = 1024 * 1024;
