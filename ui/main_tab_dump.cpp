@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "famicom_thread.h"
+#include "mapper_script_path.h"
 #include "settings.h"
 
 #include "device_claim.h"
@@ -32,8 +33,9 @@ const char *script_file_name(int mmcType) {
 } // namespace
 
 void MainTab::start_dump(const QString &filter, int operation) {
-    const QString scriptPath = QCoreApplication::applicationDirPath() + tr("/mapper/") +
-                               tr(script_file_name(settings->getMMCType()));
+    const QString scriptPath =
+        mapper_script_path(QCoreApplication::applicationDirPath(),
+                           tr("/mapper/") + tr(script_file_name(settings->getMMCType())));
     if (!QFile::exists(scriptPath)) {
         info(tr("Not exists script file :"));
         info(scriptPath);
