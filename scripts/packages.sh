@@ -7,6 +7,7 @@ ZU_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfuse3-dev fuse3 libblkid-dev
     xvfb xauth imagemagick
+    librsvg2-bin # renders the application icon's PNG sizes
 )
 
 ensure_packages() {
