@@ -3,11 +3,12 @@
 # system's package database is not touched) and checks what a user gets: the control fields,
 # every file and where it goes, the menu entry, the icons, the man pages, and the installed
 # programs running from there.
-# Usage: package_test.sh BUILD_DIR MAPPER_LOOKUP_PROBE VERSION
+# Usage: package_test.sh CPACK BUILD_DIR MAPPER_LOOKUP_PROBE VERSION
 set -euo pipefail
-build=$1
-probe=$2
-version=$3
+cpack=$1
+build=$2
+probe=$3
+version=$4
 
 scratch=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/zu-package-test.XXXXXX")")
 trap 'rm -rf "$scratch"' EXIT
@@ -25,7 +26,7 @@ expect() {
 }
 
 echo "== Building the package with CPack"
-if ! cpack --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1; then
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1; then
     cat "$scratch/cpack.log"
     fail "cpack did not build the package"
 fi
