@@ -4,7 +4,13 @@
 
 #include <utility>
 
-FamicomThread::FamicomThread() = default;
+// The mapper script runs on this thread, and the interpreter stops deep recursion by measuring the
+// thread's stack: a size of our own keeps that the same whatever the user's stack limit is.
+constexpr uint kScriptStackBytes = 8 * 1024 * 1024;
+
+FamicomThread::FamicomThread() {
+    setStackSize(kScriptStackBytes);
+}
 
 FamicomThread::~FamicomThread() {
     stop_and_wait();

@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Start dump rom..."},
                     {"Dump rom finish."},
                     "argument number error"},
+        FailureCase{"RecursionThroughAMetamethod",
+                    "class P { function _get(k) { return this[k + \"x\"]; } }\n"
+                    "function cpu_dump(d, size, length) { print(P().a); }\n",
+                    0,
+                    {"Start dump rom..."},
+                    {"Dump rom finish."},
+                    "stack overflow"},
         FailureCase{"UnknownOperation",
                     "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n",
                     1,

@@ -19,11 +19,11 @@ template <class F> SQRESULT guarded(SQVM *v, F &&f) {
         return SQ_ERROR;
     } catch (std::bad_alloc &) {
         v->lasterror = v->ss->str("not enough memory");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     } catch (std::length_error &) {
         v->lasterror = v->ss->str("not enough memory");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
 }

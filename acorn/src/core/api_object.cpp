@@ -94,7 +94,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
         return r;
     if (!found) {
         v->lasterror = v->ss->str("the index '" + describe(key) + "' does not exist");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
     v->push(std::move(out));
@@ -125,7 +125,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
         return r;
     if (!found) {
         v->lasterror = v->ss->str("the index '" + describe(key) + "' does not exist");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
     v->push(std::move(out));

@@ -148,7 +148,7 @@ void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
 }
 
 SQRESULT sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
-    if (nsize < 0 || nsize > 1000000)
+    if (nsize < 0 || nsize > kMaxReserveSlots)
         return sq_throwerror(v, "stack overflow");
     v->ensure(nsize);
     return SQ_OK;

@@ -127,17 +127,16 @@ SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) {
 }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
-    if (!v->canSuspend)
+    if (v->state != RunState::Running || v->frames.empty() || !v->frames.back().suspendable)
         return sq_throwerror(v, "cannot suspend through native calls/metamethods");
-    v->canSuspend = false;
-    v->suspendRequested = true;
+    v->state = RunState::Suspending;
     return SQ_ERROR;
 }
 
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                      SQBool throwerror) {
-    if (v->vmstate != SQ_VMSTATE_SUSPENDED) {
-        if (v->vmstate == SQ_VMSTATE_IDLE)
+    if (v->state != RunState::Suspended) {
+        if (v->state == RunState::Idle)
             return sq_throwerror(v, "cannot wakeup a idle thread");
         return sq_throwerror(v, "cannot wakeup a running thread");
     }
@@ -146,7 +145,7 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
         guarded(v, [&] { wakeupThread(v, resumedret != 0, raiseerror != 0, throwerror != 0); });
     if (SQ_FAILED(r))
         return r;
-    if (v->vmstate == SQ_VMSTATE_SUSPENDED) {
+    if (v->state == RunState::Suspended) {
         if (retval)
             v->push(Value(v->at(v->suspendSlot)));
         return SQ_OK;
@@ -157,7 +156,14 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 }
 
 SQInteger sq_getvmstate(HSQUIRRELVM v) {
-    return v->vmstate;
+    switch (v->state) {
+    case RunState::Idle:
+        return SQ_VMSTATE_IDLE;
+    case RunState::Suspended:
+        return SQ_VMSTATE_SUSPENDED;
+    default:
+        return SQ_VMSTATE_RUNNING;
+    }
 }
 SQInteger sq_getversion(void) {
     return SQUIRREL_VERSION_NUMBER;
@@ -205,7 +211,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     peek.ahead[1] = peek.ahead[0] > 0 ? read(p) : 0;
     if ((peek.ahead[0] & 0xff) == 0xFA && (peek.ahead[1] & 0xff) == 0xFA) {
         v->lasterror = v->ss->str("compiled code cannot be compiled again");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
     try {
@@ -217,11 +223,11 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
         if (raiseerror && v->ss->compilerErrorHandler)
             v->ss->compilerErrorHandler(v, e.message.c_str(), name, e.line, e.column);
         v->lasterror = v->ss->str(e.message);
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     } catch (std::bad_alloc &) {
         v->lasterror = v->ss->str("not enough memory");
-        v->errorPending = true;
+        v->noteError();
         return SQ_ERROR;
     }
 }
@@ -257,7 +263,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
         v->push(std::move(closure));
         return r;
     }
-    if (v->vmstate == SQ_VMSTATE_SUSPENDED && v->runDepth == 0) {
+    if (v->state == RunState::Suspended && v->runDepth == 0) {
         if (retval)
             v->push(Value(v->at(v->suspendSlot)));
         return SQ_OK;
@@ -289,7 +295,7 @@ SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
 
 SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar *err) {
     v->lasterror = err ? v->ss->str(err) : Value();
-    v->errorPending = true;
+    v->noteError();
     return SQ_ERROR;
 }
 
@@ -298,13 +304,14 @@ SQRESULT sq_throwobject(HSQUIRRELVM v) {
         return sq_throwerror(v, "no object to throw");
     v->lasterror = v->at(v->top - 1);
     v->pop(1);
-    v->errorPending = true;
+    v->noteError();
     return SQ_ERROR;
 }
 
 void sq_reseterror(HSQUIRRELVM v) {
     v->lasterror.clear();
-    v->errorPending = false;
+    if (!v->frames.empty())
+        v->frames.back().errorRaised = false;
 }
 
 void sq_getlasterror(HSQUIRRELVM v) {

@@ -15,12 +15,6 @@ const unsigned char kEnd[4] = {'E', 'N', 'D', '.'};
 enum ValueKind : uint8_t { V_NULL, V_FALSE, V_TRUE, V_INTEGER, V_FLOAT, V_STRING };
 enum ProtoFlags : uint8_t { F_VARARGS = 1, F_GENERATOR = 2, F_DEBUGINFO = 4 };
 
-// Bounds on what a file may declare; far above what the compiler produces.
-constexpr uint32_t kMaxCode = 1u << 24;
-constexpr uint32_t kMaxTableCount = 1u << 23; // constants, locals, free variables, children
-constexpr uint32_t kMaxStackSize = 1u << 20;
-constexpr int kMaxDepth = 200; // nested functions
-
 class Writer {
   public:
     Writer(SQVM *v, SQWRITEFUNC write, SQUserPointer up) : v_(v), write_(write), up_(up) {}
@@ -194,7 +188,7 @@ class Reader {
         return s;
     }
     Value proto(int depth) {
-        if (depth > kMaxDepth)
+        if (depth > kMaxNesting)
             throw Invalid{"functions nested too deep"};
         if (u8() != 'P')
             throw Invalid{"a function is missing"};
@@ -212,17 +206,17 @@ class Reader {
         fp->isGenerator = (flags & F_GENERATOR) != 0;
         fp->debugInfo = (flags & F_DEBUGINFO) != 0;
         fp->maxstack = u32();
-        if (fp->maxstack > kMaxStackSize)
+        if (fp->maxstack > kMaxCompiledStack)
             throw Invalid{"a function needs too much stack"};
-        uint32_t ncode = count(kMaxCode, "instructions");
+        uint32_t ncode = count(kMaxCompiledCode, "instructions");
         for (uint32_t i = 0; i < ncode; ++i)
             fp->code.push_back(u32());
         for (uint32_t i = 0; i < ncode; ++i)
             fp->lines.push_back(u32());
-        uint32_t nconsts = count(kMaxTableCount, "constants");
+        uint32_t nconsts = count(kMaxCompiledTable, "constants");
         for (uint32_t i = 0; i < nconsts; ++i)
             fp->consts.push_back(value());
-        uint32_t nlocals = count(kMaxTableCount, "local variables");
+        uint32_t nlocals = count(kMaxCompiledTable, "local variables");
         for (uint32_t i = 0; i < nlocals; ++i) {
             LocalInfo l;
             l.name = string(false);
@@ -231,7 +225,7 @@ class Reader {
             l.endpc = u32();
             fp->locals.push_back(std::move(l));
         }
-        uint32_t nouters = count(kMaxTableCount, "free variables");
+        uint32_t nouters = count(kMaxCompiledTable, "free variables");
         for (uint32_t i = 0; i < nouters; ++i) {
             OuterInfo o;
             uint8_t fromLocal = u8();
@@ -242,7 +236,7 @@ class Reader {
             o.name = string(false);
             fp->outers.push_back(std::move(o));
         }
-        uint32_t nchildren = count(kMaxTableCount, "nested functions");
+        uint32_t nchildren = count(kMaxCompiledTable, "nested functions");
         for (uint32_t i = 0; i < nchildren; ++i)
             fp->children.push_back(proto(depth + 1));
         return keep;
@@ -296,7 +290,7 @@ Value readClosure(SQVM *v, SQREADFUNC read, SQUserPointer up) {
             intSize != sizeof(SQInteger) || floatSize != sizeof(SQFloat))
             raiseMsg(v, "compiled code of another version of the interpreter is not supported");
         Value proto = r.proto(0);
-        uint32_t ndefaults = r.count(kMaxTableCount, "default values");
+        uint32_t ndefaults = r.count(kMaxCompiledTable, "default values");
         std::vector<Value> defaults;
         for (uint32_t i = 0; i < ndefaults; ++i)
             defaults.push_back(r.value());

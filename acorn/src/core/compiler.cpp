@@ -4,6 +4,7 @@
 #include "compiler.h"
 
 #include "codegen.h"
+#include "cstack.h"
 
 #include <algorithm>
 
@@ -21,8 +22,6 @@ struct Exp {
     bool thisField = false; // this.x: falls back to the root table
     bool baseField = false; // base.x: calls keep the current 'this'
 };
-
-constexpr int kMaxNesting = 200;
 
 class Compiler : CodeGen {
   public:
@@ -60,7 +59,7 @@ class Compiler : CodeGen {
     struct NestGuard {
         int &n;
         explicit NestGuard(int &c) : n(c) {
-            if (++n > kMaxNesting)
+            if (++n > kMaxNesting || cstackExhausted())
                 Lexer::error("expression too complex");
         }
         ~NestGuard() { --n; }

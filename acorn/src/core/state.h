@@ -54,9 +54,9 @@ struct SharedState {
     SQCOMPILERERROR compilerErrorHandler = nullptr;
     bool debugInfo = false;
     bool notifyAll = false;
+    int nativeRuns = 0; // nested runs on the C stack, across all threads
     SQUserPointer foreign = nullptr;
     SQRELEASEHOOK releaseHook = nullptr;
-    int nativeDepth = 0;   // nested interpreter runs on the C stack, across all threads
     uint64_t opsLimit = 0; // 0: no budget
     uint64_t opsCount = 0;
     size_t memoryLimit = 0; // 0: only the built-in caps on single allocations
@@ -87,15 +87,29 @@ inline bool allowAllocation(const SharedState *ss, size_t bytes, size_t cap) {
 }
 
 struct CallFrame {
-    Value callee;        // the closure or native closure running in this frame
-    SQInteger base;      // stack index of 'this'
-    uint32_t pc = 0;     // next instruction (script frames)
-    uint32_t ntraps = 0; // traps installed when the frame was entered
+    Value callee;    // the closure or native closure running in this frame
+    SQInteger base;  // stack index of 'this'
+    uint32_t pc = 0; // next instruction (script frames)
     bool native = false;
     bool boundary = false; // returning from this frame leaves the current run of the interpreter
     bool ctor = false;     // a constructor call: the frame returns its 'this'
-    Value generator;       // the generator this frame runs, if any
+    // Native frames: called straight from the loop of the thread's outermost run, so the native
+    // may suspend the thread.
+    bool suspendable = false;
+    // Native frames: an error was raised since the native started; one that returns a negative
+    // value without one raises "unknown error".
+    bool errorRaised = false;
+    Value generator; // the generator this frame runs, if any
 };
+
+// What a thread is doing (sq_getvmstate reports Suspending as running). Transitions:
+//   Idle       -> Running     its outermost run starts (a host call, thread.call())
+//   Running    -> Suspending  sq_suspendvm in a suspendable native frame
+//   Suspending -> Suspended   the outermost run's loop sees it and returns to its caller
+//   Suspended  -> Running     sq_wakeupvm
+//   Running    -> Idle        the outermost run returns, or an error leaves it
+// Nested runs (natives calling back into scripts) leave the state as it is.
+enum class RunState : uint8_t { Idle, Running, Suspending, Suspended };
 
 } // namespace acorn
 
@@ -115,14 +129,9 @@ struct SQVM : acorn::Obj {
     bool inDebugHook = false;
     SQUserPointer foreign = nullptr;
     SQRELEASEHOOK releaseHook = nullptr;
-    SQInteger vmstate = SQ_VMSTATE_IDLE;
-    bool suspendRequested = false; // set by sq_suspendvm from a native
-    bool callFromRun = false;      // the next native call comes straight from the interpreter loop
-    bool canSuspend = false;       // the running native may suspend the thread
-    bool errorPending = false;     // lasterror holds an error raised since the last native call
-    SQInteger suspendSlot = -1;    // where the value of a wakeup goes
-    int runDepth = 0;              // nested interpreter runs on this thread
-    int suspendableDepth = 0;      // the run depth at which suspending is allowed
+    acorn::RunState state = acorn::RunState::Idle;
+    SQInteger suspendSlot = -1; // where the value of a wakeup goes
+    int runDepth = 0;           // nested interpreter runs on this thread
 
     explicit SQVM(acorn::SharedState *s) : Obj(OT_THREAD), ss(s) {}
     ~SQVM() override;
@@ -144,6 +153,11 @@ struct SQVM : acorn::Obj {
             stack[static_cast<size_t>(--top)].clear();
     }
     acorn::Value &at(SQInteger i) { return stack[static_cast<size_t>(i)]; }
+    // Records that lasterror was just raised, for the running native (CallFrame::errorRaised).
+    void noteError() {
+        if (!frames.empty())
+            frames.back().errorRaised = true;
+    }
     void closeOuters(SQInteger from);
     void clearRefs() override;
     void visitRefs(void (*fn)(acorn::Value &, void *), void *ctx) override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "acorn.h"
+#include "limits.h"
 
 #include <cstdint>
 #include <cstring>
@@ -181,11 +182,6 @@ inline SQInteger floatToInt(SQFloat f) {
         return INT32_MIN;
     return static_cast<SQInteger>(f);
 }
-
-// Caps on single containers, so that a runaway script gets "not enough memory" instead of
-// exhausting the machine (the host may lower them with acorn_setmemorylimit).
-constexpr size_t kMaxContainerItems = size_t(1) << 25;
-constexpr size_t kMaxStringBytes = size_t(1) << 27;
 
 // A keep-alive pointer to an object of a known kind.
 template <class T> Value ref(T *obj) {

@@ -2,6 +2,7 @@
 // bytecode and the C API use.
 #pragma once
 
+#include "cstack.h"
 #include "state.h"
 
 #include <string>
@@ -73,6 +74,24 @@ bool classGet(Class *c, const Value &key, Value &out);
 Value getMetaMethod(SQVM *v, const Value &obj, MetaMethod mm);
 
 // ---- calls
+// One nested run on the C stack: a native, a metamethod, call(), a generator resume, a thread
+// run, the error handler. Limited both by count and by the C stack that is left.
+class NativeRun {
+  public:
+    explicit NativeRun(SharedState *ss) : ss_(ss) { ++ss_->nativeRuns; }
+    ~NativeRun() { --ss_->nativeRuns; }
+    NativeRun(const NativeRun &) = delete;
+    NativeRun &operator=(const NativeRun &) = delete;
+
+    // Whether another nested run would exceed the limits ("stack overflow").
+    static bool exhausted(const SharedState *ss) {
+        return ss->nativeRuns > kMaxNativeRuns || cstackExhausted();
+    }
+
+  private:
+    SharedState *ss_;
+};
+
 // Calls the value at stack[calleeIdx] with the nargs values after it (the first is 'this').
 // The result replaces the callee; the stack top becomes calleeIdx + 1.
 void callValue(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool raiseerror);

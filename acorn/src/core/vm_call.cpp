@@ -60,14 +60,11 @@ static void prepareArgs(SQVM *v, Closure *cl, SQInteger calleeIdx, SQInteger nar
         v->at(base) = cl->env.type == OT_WEAKREF ? cl->env.w->get() : cl->env;
 }
 
-static const size_t kMaxFrames = 250000;
-static const SQInteger kMaxStack = 8 * 1024 * 1024;
-
 bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor) {
     Closure *cl = v->at(calleeIdx).c;
     FuncProto *fp = cl->fp();
     if (v->frames.size() >= kMaxFrames ||
-        calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStack)
+        calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStackSlots)
         raiseMsg(v, "stack overflow");
     v->ensure(static_cast<SQInteger>(fp->maxstack) + nargs + 8);
     prepareArgs(v, cl, calleeIdx, nargs);
@@ -85,7 +82,6 @@ bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, 
     CallFrame f;
     f.callee = v->at(calleeIdx);
     f.base = base;
-    f.ntraps = static_cast<uint32_t>(v->traps.size());
     f.boundary = boundary;
     f.ctor = ctor;
     v->frames.push_back(std::move(f));
@@ -114,9 +110,8 @@ static std::string typemaskText(SQInteger mask) {
     return s;
 }
 
-void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis) {
-    bool fromRun = v->callFromRun;
-    v->callFromRun = false;
+void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis,
+                bool fromLoop) {
     NativeClosure *nc = v->at(calleeIdx).nc;
     Value keep = v->at(calleeIdx);
     if (nc->nparamscheck > 0 ? nargs != nc->nparamscheck
@@ -130,7 +125,7 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
                             typeName(arg) + "' ; expected: '" + typemaskText(mask) + "'");
     }
     SharedState *ss = v->ss;
-    if (v->frames.size() >= kMaxFrames || ss->nativeDepth > 180)
+    if (v->frames.size() >= kMaxFrames || NativeRun::exhausted(ss))
         raiseMsg(v, "stack overflow");
     if (!forcedThis.isNull())
         v->at(calleeIdx + 1) = forcedThis;
@@ -144,26 +139,19 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
     f.callee = keep;
     f.base = calleeIdx + 1;
     f.native = true;
-    f.ntraps = static_cast<uint32_t>(v->traps.size());
-    v->frames.push_back(std::move(f));
-    v->errorPending = false;
-    ss->nativeDepth++;
     // only a native called directly by the thread's one running interpreter loop may suspend it
-    bool savedCanSuspend = v->canSuspend;
-    v->canSuspend = fromRun && v->runDepth == 1;
+    f.suspendable = fromLoop && v->runDepth == 1;
+    v->frames.push_back(std::move(f));
     SQInteger r;
-    try {
+    {
+        NativeRun run(ss);
         r = nc->fn(v);
-    } catch (...) {
-        v->canSuspend = savedCanSuspend;
-        ss->nativeDepth--;
-        throw;
     }
-    v->canSuspend = savedCanSuspend;
-    ss->nativeDepth--;
+    bool errorRaised = v->frames.back().errorRaised;
     v->frames.pop_back();
-    if (r < 0 && !v->suspendRequested) {
-        if (!v->errorPending)
+    bool suspending = v->state == RunState::Suspending;
+    if (r < 0 && !suspending) {
+        if (!errorRaised)
             v->lasterror = ss->str("unknown error");
         Value err = v->lasterror;
         v->pop(v->top - calleeIdx);
@@ -172,7 +160,7 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
     Value result;
     if (r > 0 && v->top > calleeIdx + 1)
         result = v->at(v->top - 1);
-    if (r < 0 && v->suspendRequested && v->top > calleeIdx + 1)
+    if (r < 0 && suspending && v->top > calleeIdx + 1)
         result = v->at(v->top - 1);
     v->pop(v->top - calleeIdx - 1);
     v->at(calleeIdx) = std::move(result);
@@ -180,15 +168,13 @@ void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forc
 
 // Calls anything that is not a plain script closure. Returns true when it pushed a script
 // frame (a script constructor) that the caller must run.
-bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
+bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool fromLoop) {
     Value callee = v->at(calleeIdx);
-    if (callee.type != OT_NATIVECLOSURE)
-        v->callFromRun = false;
     switch (callee.type) {
     case OT_CLOSURE:
         return enterClosure(v, calleeIdx, nargs, boundary, false);
     case OT_NATIVECLOSURE:
-        callNative(v, calleeIdx, nargs, Value());
+        callNative(v, calleeIdx, nargs, Value(), fromLoop);
         return false;
     case OT_CLASS: {
         Value inst = createInstance(v, callee.cl);
@@ -200,7 +186,7 @@ bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
         }
         if (ctor.type == OT_NATIVECLOSURE) {
             v->at(calleeIdx) = ctor;
-            callNative(v, calleeIdx, nargs, Value());
+            callNative(v, calleeIdx, nargs, Value(), false);
         } else {
             v->pop(v->top - calleeIdx - 1);
         }
@@ -213,6 +199,10 @@ bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
         Value mm = getMetaMethod(v, callee, MM_CALL);
         if (mm.isNull())
             break;
+        // a _call that is itself an object with _call recurses here, once per hop
+        if (NativeRun::exhausted(v->ss))
+            raiseMsg(v, "stack overflow");
+        NativeRun hop(v->ss);
         // _call(originalThis, args...) with the object as 'this'
         v->ensure(1);
         for (SQInteger i = v->top; i > calleeIdx + 1; --i)
@@ -220,7 +210,7 @@ bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
         v->top++;
         v->at(calleeIdx) = mm;
         v->at(calleeIdx + 1) = callee;
-        return callOther(v, calleeIdx, nargs + 1, boundary);
+        return callOther(v, calleeIdx, nargs + 1, boundary, false);
     }
     default:
         break;
@@ -231,7 +221,7 @@ bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary) {
 void callValue(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool raiseerror) {
     bool pushed;
     try {
-        pushed = callOther(v, calleeIdx, nargs, true);
+        pushed = callOther(v, calleeIdx, nargs, true, false);
     } catch (ScriptError &) {
         // A call from the host whose arguments do not fit (or whose native fails) reaches the
         // error handler like errors inside the script do, so the host's report shows it. Calls
@@ -329,7 +319,7 @@ Value resumeGenerator(SQVM *v, Generator *g) {
 }
 
 SQRESULT wakeupThread(SQVM *v, bool hasValue, bool raiseerror, bool throwError) {
-    if (v->vmstate != SQ_VMSTATE_SUSPENDED)
+    if (v->state != RunState::Suspended)
         return SQ_ERROR;
     Value val;
     if (hasValue && v->top > 0) {
@@ -341,7 +331,7 @@ SQRESULT wakeupThread(SQVM *v, bool hasValue, bool raiseerror, bool throwError) 
         v->at(slot) = throwError ? Value() : val;
     if (throwError && hasValue)
         v->lasterror = val;
-    v->vmstate = SQ_VMSTATE_RUNNING;
+    v->state = RunState::Running;
     execute(v, 0, raiseerror, throwError);
     return SQ_OK;
 }

@@ -444,11 +444,10 @@ newframe:
                     goto newframe;
                 break;
             }
-            v->callFromRun = true;
-            if (callOther(v, calleeIdx, nargs, false))
+            if (callOther(v, calleeIdx, nargs, false, true))
                 goto newframe;
-            if (v->suspendRequested) {
-                v->suspendRequested = false;
+            if (v->state == RunState::Suspending) {
+                v->state = RunState::Suspended;
                 v->suspendSlot = calleeIdx;
                 return RUN_SUSPENDED;
             }
@@ -901,13 +900,14 @@ newframe:
 
 void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
     SharedState *ss = v->ss;
-    if (ss->nativeDepth > 180) {
+    if (NativeRun::exhausted(ss)) {
         unwindTo(v, entryFrame);
         raiseMsg(v, "stack overflow");
     }
-    ss->nativeDepth++;
+    NativeRun nativeRun(ss);
     v->runDepth++;
-    v->vmstate = SQ_VMSTATE_RUNNING;
+    if (v->runDepth == 1)
+        v->state = RunState::Running;
     bool pendingError = startWithError;
     for (;;) {
         try {
@@ -923,12 +923,9 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
             } catch (std::length_error &) {
                 raiseMsg(v, "not enough memory");
             }
-            ss->nativeDepth--;
             v->runDepth--;
-            if (r == RUN_SUSPENDED)
-                v->vmstate = SQ_VMSTATE_SUSPENDED;
-            else
-                v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+            if (r != RUN_SUSPENDED && v->runDepth == 0)
+                v->state = RunState::Idle;
             return;
         } catch (ScriptError &) {
             Value err = v->lasterror;
@@ -951,11 +948,11 @@ void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError) {
             unwindTo(v, entryFrame);
             if (v->top > calleeIdx)
                 v->pop(v->top - calleeIdx);
-            ss->nativeDepth--;
             v->runDepth--;
-            v->vmstate = v->runDepth > 0 ? SQ_VMSTATE_RUNNING : SQ_VMSTATE_IDLE;
+            if (v->runDepth == 0)
+                v->state = RunState::Idle;
             v->lasterror = err;
-            v->errorPending = true;
+            v->noteError();
             throw;
         }
     }

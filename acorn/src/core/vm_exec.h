@@ -10,8 +10,10 @@ namespace acorn {
 // v->lasterror is raised at the current position first (wakeupthrow).
 void execute(SQVM *v, size_t entryFrame, bool raiseerror, bool startWithError);
 bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool ctor);
-bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary);
-void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis);
+// fromLoop: called straight from the interpreter loop (a native called so may suspend).
+bool callOther(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, bool fromLoop);
+void callNative(SQVM *v, SQInteger calleeIdx, SQInteger nargs, const Value &forcedThis,
+                bool fromLoop);
 // Puts a suspended generator's frame back on the stack with its closure at stack[calleeIdx]
 // (anything from there up is dropped); its yield or return leaves the value in that slot. A
 // boundary frame ends the current run when it yields or returns.

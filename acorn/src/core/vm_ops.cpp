@@ -8,7 +8,7 @@ namespace acorn {
 
 void raise(SQVM *v, const Value &err) {
     v->lasterror = err;
-    v->errorPending = true;
+    v->noteError();
     throw ScriptError{};
 }
 

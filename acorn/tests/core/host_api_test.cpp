@@ -30,6 +30,15 @@ SQInteger nativeFailsSilently(HSQUIRRELVM) {
     return SQ_ERROR;
 }
 
+// Raises its error first, then calls its argument (which runs natives of its own) before it fails.
+SQInteger nativeFailsAfterCallback(HSQUIRRELVM v) {
+    sq_throwerror(v, "cartridge not inserted");
+    sq_push(v, 2);
+    sq_pushroottable(v);
+    sq_call(v, 1, SQFalse, SQFalse);
+    return SQ_ERROR;
+}
+
 SQInteger nativeArgCount(HSQUIRRELVM v) {
     sq_pushinteger(v, sq_gettop(v));
     return 1;
@@ -64,6 +73,10 @@ TEST_F(VmTest, NativeErrorsReachTheScriptAsCatchableStrings) {
     // a negative result without a message still raises an error
     EXPECT_EQ(output("try { silent(); print(\"no\"); } catch (e) print(typeof e);"), "string");
     EXPECT_EQ(failure("fails();"), "cartridge not inserted");
+    // natives run in between do not lose the error of the one that raised it
+    registerNative(v, "failsAfter", nativeFailsAfterCallback);
+    EXPECT_EQ(output("try { failsAfter(@() print(\"x\")); } catch (e) print(e);"),
+              "xcartridge not inserted");
 }
 
 TEST_F(VmTest, NativeSeesThisAndArgumentsOnItsStack) {

@@ -11,16 +11,6 @@ struct Hostile {
     const char *error;
 };
 
-std::string nested(const char *open, int depth, const char *middle, const char *close) {
-    std::string s;
-    for (int i = 0; i < depth; ++i)
-        s += open;
-    s += middle;
-    for (int i = 0; i < depth; ++i)
-        s += close;
-    return s;
-}
-
 class HostileTest : public VmTest, public ::testing::WithParamInterface<Hostile> {};
 
 TEST_P(HostileTest, EndsInScriptError) {
@@ -29,36 +19,15 @@ TEST_P(HostileTest, EndsInScriptError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Core, HostileTest,
-    ::testing::Values(
-        Hostile{"ScriptRecursion", "function f(n) { return 1 + f(n + 1); } f(0);",
-                "stack overflow"},
-        Hostile{"RecursionThroughNativeCalls", "function f() { return f.call(this); } f();",
-                "stack overflow"},
-        Hostile{"RecursionThroughCallbacks",
-                "function g(n) { return [n].map(@(x) g(x + 1)); } g(0);", "stack overflow"},
-        Hostile{"RecursionThroughMetamethods",
-                "class C { function _get(k) { return this[k]; } } C().x;", "stack overflow"},
-        Hostile{"RecursionThroughGenerators",
-                "function g(n) { local inner = g(n + 1); yield resume inner; } resume g(0);",
-                "stack overflow"},
-        Hostile{"RecursionThroughToString",
-                "class S { function _tostring() { return \"\" + this; } } \"\" + S();",
-                "stack overflow"},
-        Hostile{"RecursionThroughSort",
-                "function s() { [2, 1].sort(function(a, b) { s(); return 0; }); } s();",
-                "stack overflow"},
-        Hostile{"SuspendThroughNativeCall",
-                "newthread(function() { return [1].map(@(x) suspend(x)); }).call();",
-                "cannot suspend through native calls/metamethods"},
-        Hostile{"HugeArray", "array(1 << 30);", "not enough memory"},
-        Hostile{"NegativeArray", "array(-1);", "negative size"},
-        Hostile{"DeepExpression", "return " + nested("(", 5000, "1", ")") + ";",
-                "expression too complex"},
-        Hostile{"DeepBlocks", nested("{", 5000, "", "}"), "expression too complex"},
-        Hostile{"UnclosedAttributes", "class A </ a = 1", "expected '/>'"},
-        Hostile{"UnclosedVarargs", "function f(... ", "expected ')'"},
-        Hostile{"DeepTableLiteral", "return " + nested("{a=", 5000, "1", "}") + ";",
-                "expression too complex"}),
+    ::testing::Values(Hostile{"ScriptRecursion", "function f(n) { return 1 + f(n + 1); } f(0);",
+                              "stack overflow"},
+                      Hostile{"SuspendThroughNativeCall",
+                              "newthread(function() { return [1].map(@(x) suspend(x)); }).call();",
+                              "cannot suspend through native calls/metamethods"},
+                      Hostile{"HugeArray", "array(1 << 30);", "not enough memory"},
+                      Hostile{"NegativeArray", "array(-1);", "negative size"},
+                      Hostile{"UnclosedAttributes", "class A </ a = 1", "expected '/>'"},
+                      Hostile{"UnclosedVarargs", "function f(... ", "expected ')'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,4 @@
+// error: stack overflow
+local t = {};
+t.setdelegate({ _call = t });
+t();

@@ -1,0 +1,3 @@
+// error: stack overflow
+class K { function _cloned(original) { clone original; } }
+clone K();

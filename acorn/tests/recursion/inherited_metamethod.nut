@@ -1,0 +1,3 @@
+// error: stack overflow
+class B { function _inherited(attributes) { class D extends this {} } }
+class C extends B {}

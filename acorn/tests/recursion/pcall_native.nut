@@ -1,0 +1,3 @@
+// error: stack overflow
+function f() { return f.pcall(this); }
+f();

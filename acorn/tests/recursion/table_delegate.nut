@@ -1,0 +1,3 @@
+// error: stack overflow
+local t = {}.setdelegate({ function _get(k) { return this[k + "x"]; } });
+print(t.a);

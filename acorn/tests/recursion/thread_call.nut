@@ -1,0 +1,3 @@
+// error: stack overflow
+function f() { return newthread(f).call(); }
+f();

@@ -1,0 +1,3 @@
+// error: stack overflow
+class S { function _tostring() { return "<" + this + ">"; } }
+print("" + S());

@@ -1,0 +1,3 @@
+// error: stack overflow
+class T { function _typeof() { return typeof this; } }
+print(typeof T());
