@@ -302,7 +302,8 @@ SQRESULT sq_getobjtypetag(const HSQOBJECT *o, SQUserPointer *typetag);
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
 
-/* serialization: precompiled bytecode is not supported; these fail with a clear error */
+/* serialization in Acorn's own compiled form (not the reference interpreter's); a file is
+   verified when it is read */
 SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUserPointer up);
 SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPointer up);
 
