@@ -51,6 +51,34 @@ INSTANTIATE_TEST_SUITE_P(Scripts, MapperRomDump,
                                            RomCase{"homebrew.nut", 131072, sim::Mapper::Linear},
                                            RomCase{"homebrew.nut", 5 << 20, sim::Mapper::Ssf2}));
 
+// A 24 Mbit board whose save RAM is switched in over the ROM at power-up, as some role-playing
+// games are: unless the script switches it out, the dump reads save bytes from 0x200000 on.
+class MapperRomDumpUnderSaveRam : public DumpTest,
+                                  public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(MapperRomDumpUnderSaveRam, IsTheRom) {
+    constexpr int rom_size = 3 << 20;
+    sim::DemoCartOptions options;
+    options.size = rom_size;
+    options.save_ram = sim::DemoSaveRamField{};
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    config.mapper = std::string(GetParam()) == "ssf2.nut" ? sim::Mapper::Ssf2 : sim::Mapper::Linear;
+    config.save_size = 8192;
+    config.save_mapped_at_power_up = true;
+    mount(config);
+    configure(mapper_script(GetParam()), FamicomThread::op_read_rom, rom_size);
+
+    const DumpRecord record = run_dump(thread);
+
+    EXPECT_EQ(record.results, std::vector<int>{1});
+    EXPECT_TRUE(read_file(target()) == bytes_of(config.rom))
+        << "the dump differs from the cartridge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, MapperRomDumpUnderSaveRam,
+                         ::testing::Values("normal.nut", "ssf2.nut", "homebrew.nut"));
+
 class MapperSaveDump : public DumpTest, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(MapperSaveDump, EqualsTheSaveRamAndMapsItOutAgain) {
