@@ -30,4 +30,10 @@ class DumpReport {
     static RomReport rom(const uint8_t *data, int32_t size, const QStringList &dat_folders);
     // The report on a save dump: size, CRC-32, and a warning when every byte is the same.
     static QStringList save(const uint8_t *data, int32_t size);
+
+  private:
+    static void check_against_header(RomReport &report, const uint8_t *data, int32_t size);
+    static QString size_sense(const CartridgeHeader &header, const uint8_t *data, int32_t size);
+    static void look_up(RomReport &report, const uint8_t *data, int32_t size,
+                        const QStringList &dat_folders);
 };

@@ -53,4 +53,11 @@ class CartridgeIdentifier {
   public:
     // `head` holds the cartridge's first `length` bytes; the catalogue needs 8192 of them.
     static CartridgeIdentification identify(const uint8_t *head, std::size_t length);
+
+  private:
+    static void from_catalogue(CartridgeIdentification &result);
+    static void from_header(CartridgeIdentification &result);
+    static QString regions_text(const CartridgeHeader &header);
+    static QString save_ram_text(const SaveRamField &save);
+    static void advice(CartridgeIdentification &result, const uint8_t *head, std::size_t length);
 };
