@@ -1,5 +1,6 @@
 #include "identification.h"
 
+#include "mapper_script.h"
 #include "setting_item.h"
 
 #include <QStringList>
@@ -11,8 +12,6 @@ namespace {
 constexpr int32_t ssf2_rom_size = 5242880;
 // Larger than this, a ROM needs the bank switching of the Sega mapper.
 constexpr uint32_t linear_rom_limit = 4u << 20;
-constexpr int mmc_normal = mmc_type_items[0].value;
-constexpr int mmc_ssf2 = mmc_type_items[1].value;
 
 // The value of the smallest row that holds `size` bytes; 0 when none does.
 template <std::size_t N> int smallest_row_holding(const SettingItem (&items)[N], uint32_t size) {
@@ -61,7 +60,7 @@ void CartridgeIdentifier::from_catalogue(CartridgeIdentification &result) {
     const CartridgeInfo &game = result.catalogue;
     result.source = CartridgeSource::catalogue;
     result.rom_size = game.size;
-    result.mmc_type = game.size == ssf2_rom_size ? mmc_ssf2 : mmc_normal;
+    result.mmc_type = game.size == ssf2_rom_size ? mapper_ssf2 : mapper_normal;
 
     StepList steps(result.steps);
     steps.line(tr("--MD/GENS Cartridge information--"));
@@ -80,7 +79,7 @@ void CartridgeIdentifier::from_header(CartridgeIdentification &result) {
     result.source = CartridgeSource::header;
     result.rom_size = int32_t(header.rom_size); // at most 128 MiB
     result.mmc_type =
-        header.rom_size > linear_rom_limit || header.extended_banking ? mmc_ssf2 : mmc_normal;
+        header.rom_size > linear_rom_limit || header.extended_banking ? mapper_ssf2 : mapper_normal;
     result.save_size = header.save_ram.dump_size();
 
     StepList steps(result.steps);
