@@ -22,7 +22,8 @@ QStringList dat_folders(const QString &program_folder) {
     for (const QString &data :
          QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         folders << data + QStringLiteral("/zu-dezedu/dat");
-    folders << program_folder + QStringLiteral("/dat");
+    if (!program_folder.isEmpty())
+        folders << program_folder + QStringLiteral("/dat");
     return folders;
 }
 

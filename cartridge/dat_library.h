@@ -20,7 +20,7 @@ struct DatMatch {
 };
 
 // The folders searched for DAT files, in order: "zu-dezedu/dat" in the XDG data home and in
-// the XDG data folders, then "dat" in `program_folder`.
+// the XDG data folders, then "dat" in `program_folder` (none when it is empty).
 QStringList dat_folders(const QString &program_folder);
 
 class DatLibrary {

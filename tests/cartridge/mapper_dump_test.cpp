@@ -4,6 +4,7 @@
 
 #include "sim/demo/demo_cart.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -33,9 +34,18 @@ TEST_P(MapperRomDump, EqualsTheCartridgeAndLeavesTheBanksAsAtReset) {
     const DumpRecord record = run_dump(thread);
 
     EXPECT_EQ(record.results, std::vector<int>{1});
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish."}));
+    EXPECT_EQ(lines_before_report(record.lines),
+              (std::vector<QString>{"Start dump rom...", "Dump rom finish."}));
     EXPECT_TRUE(read_file(target()) == bytes_of(config.rom))
         << "the dump differs from the cartridge";
+    // What the report makes of it: the header's checksum and size agree with the dump.
+    for (const QString &line :
+         {QStringLiteral("Header checksum: OK"),
+          "Header size: " + QString::number(c.size / 1024) + "KB, as dumped."})
+        EXPECT_TRUE(
+            std::any_of(record.lines.begin(), record.lines.end(),
+                        [&line](const QString &reported) { return reported.startsWith(line); }))
+            << "no report line " << line.toStdString();
     dumper().with_model([](sim::DeviceModel &model) {
         for (unsigned window = 0; window < sim::kWindowCount; ++window)
             EXPECT_EQ(model.window_bank(window), window);
@@ -94,7 +104,8 @@ TEST_P(MapperSaveDump, EqualsTheSaveRamAndMapsItOutAgain) {
     const DumpRecord record = run_dump(thread);
 
     EXPECT_EQ(record.results, std::vector<int>{1});
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump save...", "Dump save finish."}));
+    EXPECT_EQ(lines_before_report(record.lines),
+              (std::vector<QString>{"Start dump save...", "Dump save finish."}));
     const QByteArray save =
         dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
     EXPECT_TRUE(read_file(target()) == save.left(save_size))
