@@ -138,11 +138,9 @@ void SettingsTest::preselects_data() {
     // Before each preselection the user has chosen HOMEBREW and 4 Mbit (and 32 K before a RAM
     // SIZE one), so a value with no row must leave that choice in place rather than fall back
     // to the first row.
-    QTest::newRow("24 Mbit") << 1 << 3145728
-                             << QStringList{"HOMEBREW", "24 Mbit", "SRAM", "16 K"}
+    QTest::newRow("24 Mbit") << 1 << 3145728 << QStringList{"HOMEBREW", "24 Mbit", "SRAM", "16 K"}
                              << Values{2, 3145728, 0, 16384};
-    QTest::newRow("40 Mbit") << 1 << 5242880
-                             << QStringList{"HOMEBREW", "40 Mbit", "SRAM", "16 K"}
+    QTest::newRow("40 Mbit") << 1 << 5242880 << QStringList{"HOMEBREW", "40 Mbit", "SRAM", "16 K"}
                              << Values{2, 5242880, 0, 16384};
     QTest::newRow("1 Mbit") << 1 << 131072 << QStringList{"HOMEBREW", "1 Mbit", "SRAM", "16 K"}
                             << Values{2, 131072, 0, 16384};
