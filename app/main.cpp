@@ -1,3 +1,4 @@
+#include "application_icon.h"
 #include "tab_dialog.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char **argv) {
     QApplication::setStyle(QStringLiteral("fusion"));
     QApplication::setOrganizationName(QStringLiteral("Dummy Project"));
     QApplication::setApplicationName(QStringLiteral("Dummy name"));
+    QApplication::setWindowIcon(application_icon());
 
     TabDialog dialog;
     dialog.setWindowFlags(Qt::Window);

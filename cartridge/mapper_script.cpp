@@ -1,5 +1,6 @@
 #include "mapper_script.h"
 
+#include "mapper_script_path.h"
 #include "operation_reporter.h"
 
 #include <QFile>
@@ -20,7 +21,8 @@ const char *script_file_name(int mmcType) {
 } // namespace
 
 QString MapperScript::path(int mmcType) {
-    return QCoreApplication::applicationDirPath() + tr("/mapper/") + tr(script_file_name(mmcType));
+    return mapper_script_path(QCoreApplication::applicationDirPath(),
+                              tr("/mapper/") + tr(script_file_name(mmcType)));
 }
 
 bool MapperScript::present(const QString &path, OperationReporter &out) {

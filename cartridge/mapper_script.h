@@ -1,5 +1,5 @@
 // The mapper types of a dump and the script that each one runs, from the mapper folder beside
-// the program.
+// the program or, in an installation, from its data folder.
 #pragma once
 
 #include <QCoreApplication>

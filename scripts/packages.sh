@@ -1,5 +1,6 @@
-# Sourced by the set-up scripts: the Debian packages the build, the tests and the screenshots need,
-# kept in this one list, and the step that installs those that are missing.
+# Sourced by the set-up scripts: the Debian packages the build, the tests, the screenshots and the
+# program's own Debian package need, kept in this one list, and the step that installs those that
+# are missing.
 
 ZU_PACKAGES=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
@@ -7,6 +8,8 @@ ZU_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfuse3-dev fuse3 libblkid-dev
     xvfb xauth imagemagick
+    librsvg2-bin                            # renders the application icon's PNG sizes
+    dpkg-dev file desktop-file-utils man-db # the Debian package and its test
 )
 
 ensure_packages() {
