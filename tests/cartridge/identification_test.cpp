@@ -4,6 +4,7 @@
 #include "crc_forge.h"
 
 #include "sim/demo/demo_cart.h"
+#include "tests/support/info_advice.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 QT_END_NAMESPACE
 
 namespace {
-
-const QStringList advice = {"Can not auto detect cartridge information.",
-                            "Make sure:",
-                            " 1.Insert a MD/GENS cartridge.",
-                            " 2.Turn off anti-virus software.",
-                            " 3.Cartrodge damaged or dirty.",
-                            " 4.Unknow cartridge(Try to set by yourself).",
-                            " 5.Click <info> again to retry."};
 
 // The steps as text: lines as they stand, the rule as "<rule>", preselections as "ROM SIZE = n".
 QStringList steps_of(const CartridgeIdentification &result) {
@@ -167,7 +160,7 @@ TEST(Identification, BlankSlotSaysWhatWasReadBeforeTheAdvice) {
         const QString what = filler ? "FF" : "00";
         EXPECT_EQ(steps_of(result), QStringList{"Every byte read from the slot is 0x" + what +
                                                 ": there is no cartridge, or it is not seated."} +
-                                        advice + QStringList{"<rule>"});
+                                        info_advice + QStringList{"<rule>"});
     }
 }
 
@@ -175,6 +168,6 @@ TEST(Identification, NeitherCatalogueNorHeaderGivesTheAdvice) {
     // Not blank, no header, not in the catalogue.
     const CartridgeIdentification result = identify(head_with_crc32(0x12345678u));
     EXPECT_EQ(result.source, CartridgeSource::unknown);
-    EXPECT_EQ(steps_of(result), advice + QStringList{"<rule>"});
+    EXPECT_EQ(steps_of(result), info_advice + QStringList{"<rule>"});
     EXPECT_EQ(result.mmc_type, -1);
 }

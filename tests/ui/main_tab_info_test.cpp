@@ -4,6 +4,7 @@
 #include "settings.h"
 
 #include "sim/demo/demo_cart.h"
+#include "tests/support/info_advice.h"
 #include "tests/support/visible_drives.h"
 #include "tests/support/simulator_mount.h"
 
@@ -25,14 +26,6 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 QT_END_NAMESPACE
 
 namespace {
-
-const QStringList advice = {"Can not auto detect cartridge information.",
-                            "Make sure:",
-                            " 1.Insert a MD/GENS cartridge.",
-                            " 2.Turn off anti-virus software.",
-                            " 3.Cartrodge damaged or dirty.",
-                            " 4.Unknow cartridge(Try to set by yourself).",
-                            " 5.Click <info> again to retry."};
 
 // The console's paragraphs from `first` on; a horizontal rule, with the blank paragraphs that
 // the console puts around it, reads "<rule>".
@@ -134,7 +127,7 @@ TEST_F(InfoReport, NoCartridgeGivesAdviceAndRuleAndKeepsSettings) {
         device_block("ZU-DUMPER", "GEN_PCB02_FW306") +
         QStringList{"Every byte read from the slot is 0xFF: there is no cartridge, or it is not "
                     "seated."} +
-        advice + QStringList{"<rule>"};
+        info_advice + QStringList{"<rule>"};
     EXPECT_EQ(run_info(), expected);
     EXPECT_EQ(romBox->currentText(), "24 Mbit");
     EXPECT_EQ(settings->getRomSize(), 3145728);
