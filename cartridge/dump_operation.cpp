@@ -1,11 +1,14 @@
 #include "dump_operation.h"
 
 #include "cartridge_claim.h"
+#include "dat_library.h"
+#include "dump_report.h"
 #include "script_host.h"
 
 #include "device_link.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <fcntl.h>
@@ -102,7 +105,20 @@ OperationResult DumpOperation::run(OperationReporter &out, DeviceClaim claim) {
     // The image is complete here and not yet saved.
     if (!save_image())
         return finish(OperationResult::failure);
+    // Only once the file is safe: the report tells about the image and never changes the result.
+    report_on_image();
     return finish(OperationResult::success);
+}
+
+void DumpOperation::report_on_image() {
+    const QString program_folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QStringList lines =
+        request.operation == op_read_ram
+            ? DumpReport::save(dumpBuffer, bufferSize)
+            : DumpReport::rom(dumpBuffer, bufferSize, dat_folders(program_folder)).lines;
+    for (const QString &line : lines)
+        reporter->report_line(line);
 }
 
 OperationResult DumpOperation::finish(OperationResult result) {

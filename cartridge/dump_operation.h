@@ -2,6 +2,7 @@
 //   1. read: take the dumper, find it, start the bus, and let the mapper script fill the dump
 //      buffer; the dumper is held for this stage only;
 //   2. save: write the whole buffer to the target file, replacing it only once complete;
+//   3. report: the hashes of the saved image and what they and its header say (DumpReport);
 // then the closing progress step. The result is the run's return value; lines and progress go
 // to the reporter, and the reporter's cancel ends the read at the script's next native call,
 // with no file written.
@@ -50,6 +51,7 @@ class DumpOperation : private ScriptWorker {
 
     bool read_cartridge(DeviceClaim claim);
     bool save_image();
+    void report_on_image();
     OperationResult finish(OperationResult result);
 
     int dump_operation() const override;

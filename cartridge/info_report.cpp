@@ -1,7 +1,6 @@
 #include "info_report.h"
 
 #include "cartridge_claim.h"
-#include "mapper_script.h"
 #include "operation_reporter.h"
 
 #include "device_link.h"
@@ -10,8 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t ssf2_rom_size = 5242880;
 
 // A device text of a fixed field, up to its first zero byte.
 QString device_text(const void *field, size_t size) {
@@ -58,28 +55,30 @@ InfoOutcome InfoReport::run(OperationReporter &out) {
     }
     claim.release();
 
-    if (find_game(head.data(), outcome.cartridge) == 0) {
-        out.report_line(tr("Can not auto detect cartridge information."));
-        out.report_line(tr("Make sure:"));
-        out.report_line(tr(" 1.Insert a MD/GENS cartridge."));
-        out.report_line(tr(" 2.Turn off anti-virus software."));
-        out.report_line(tr(" 3.Cartrodge damaged or dirty."));
-        out.report_line(tr(" 4.Unknow cartridge(Try to set by yourself)."));
-        out.report_line(tr(" 5.Click <info> again to retry."));
-        out.report_rule();
-        outcome.stage = InfoOutcome::Stage::not_identified;
-        return outcome;
+    outcome.identification = CartridgeIdentifier::identify(head.data(), head.size());
+    for (const InfoStep &step : outcome.identification.steps) {
+        switch (step.kind) {
+        case InfoStep::Kind::line:
+            out.report_line(step.text);
+            break;
+        case InfoStep::Kind::rule:
+            out.report_rule();
+            break;
+        case InfoStep::Kind::select_rom_size:
+            outcome.romSize = step.value;
+            break;
+        case InfoStep::Kind::select_mmc_type:
+            outcome.mmcType = step.value;
+            break;
+        case InfoStep::Kind::select_sav_size:
+            outcome.savSize = step.value;
+            break;
+        }
     }
-    const CartridgeInfo &cartridge = outcome.cartridge;
-    out.report_line(tr("--MD/GENS Cartridge information--"));
-    out.report_line(tr("Title: ") + cartridge.title);
-    out.report_line(tr("Year: ") + cartridge.year);
-    out.report_line(tr("Publisher: ") + cartridge.publisher);
-    out.report_line(tr("Alt Title: ") + cartridge.alternative_title);
-    out.report_line(tr("Size: ") + QString::number(cartridge.size / 1024) + tr("KB"));
-    out.report_rule();
-    outcome.stage = InfoOutcome::Stage::identified;
-    outcome.romSize = cartridge.size;
-    outcome.mmcType = cartridge.size == ssf2_rom_size ? mapper_ssf2 : mapper_normal;
+    outcome.cartridge = outcome.identification.catalogue;
+    const CartridgeSource source = outcome.identification.source;
+    outcome.stage = source == CartridgeSource::catalogue || source == CartridgeSource::header
+                        ? InfoOutcome::Stage::identified
+                        : InfoOutcome::Stage::not_identified;
     return outcome;
 }

@@ -1,5 +1,6 @@
 // NORMAL: a cartridge whose ROM is wired straight from address 0 (up to 4 MiB), with battery
-// save RAM at 0x200000 that is switched in by the register at 0xA130F1.
+// save RAM at 0x200000 that is switched in by the register at 0xA130F1. Boards of more than
+// 2 MiB switch their save RAM in at power-up, over the ROM; the ROM dump switches it out first.
 //
 // Every cpu_read is one trip to the dumper, so the data is read in large pieces. Addresses and
 // lengths stay multiples of 512: the dumper serves whole sectors only.
@@ -21,6 +22,7 @@ function read_span(d, address, length) {
 }
 
 function cpu_dump(d, size, length) {
+    cpu_write(d, SAVE_REGISTER, 0);
     read_span(d, 0, size);
 }
 

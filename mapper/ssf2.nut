@@ -2,7 +2,8 @@
 // is eight windows of 512 KiB; window w (1..7) shows the bank written to 0xA130F1 + 2 * w,
 // window 0 always shows bank 0. At reset window w shows bank w, so the first 4 MiB read
 // straight; every bank beyond is switched into the last window and read from there.
-// Save RAM, where a board has it, sits at 0x200000 behind the register at 0xA130F1.
+// Save RAM, where a board has it, sits at 0x200000 behind the register at 0xA130F1; the ROM
+// dump switches it out first, in case the board switched it in at power-up.
 //
 // Every cpu_read is one trip to the dumper, so the data is read in large pieces. Addresses and
 // lengths stay multiples of 512: the dumper serves whole sectors only.
@@ -28,8 +29,8 @@ function read_span(d, address, length) {
 }
 
 function cpu_dump(d, size, length) {
-    // Whatever ran before, windows 1..7 show banks 1..7 again.
-    cpu_write(d, 0xA130F3, 1, 0xA130F5, 2, 0xA130F7, 3, 0xA130F9, 4,
+    // Whatever ran before, the save RAM is out and windows 1..7 show banks 1..7 again.
+    cpu_write(d, SAVE_REGISTER, 0, 0xA130F3, 1, 0xA130F5, 2, 0xA130F7, 3, 0xA130F9, 4,
                  0xA130FB, 5, 0xA130FD, 6, 0xA130FF, 7);
 
     local straight = WINDOWS * BANK_SIZE;

@@ -76,6 +76,7 @@ void MainTab::push_info() {
     if (outcome.identified()) {
         settings->selectRomSize(outcome.romSize);
         settings->selectMMCType(outcome.mmcType);
+        settings->selectSAVSize(outcome.savSize);
     }
 }
 

@@ -144,3 +144,11 @@ void Settings::selectRomSize(int value) {
     romSizeBox->setCurrentIndex(row->index);
     romSize = row->value;
 }
+
+void Settings::selectSAVSize(int value) {
+    const SettingItem *row = rowWithValue(ram_size_items, value);
+    if (!row)
+        return;
+    ramSizeBox->setCurrentIndex(row->index);
+    savSize = row->value;
+}

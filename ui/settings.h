@@ -1,5 +1,5 @@
 // The "Settings" panel of the MD page: how a cartridge is read. Keeps the value of each choice for
-// the dump commands; the Info report preselects the mapper type and the ROM size.
+// the dump commands; the Info report preselects the mapper type, the ROM size and the save size.
 #pragma once
 
 #include <QGroupBox>
@@ -16,9 +16,10 @@ class Settings : public QGroupBox {
   public:
     explicit Settings(QWidget *parent = nullptr);
 
-    // Both move the visible choice and store its value; a value with no row changes nothing.
+    // Each moves the visible choice and stores its value; a value with no row changes nothing.
     void selectMMCType(int value);
     void selectRomSize(int value);
+    void selectSAVSize(int value);
 
   public slots:
     void setItem0(int type);

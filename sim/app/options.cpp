@@ -28,6 +28,8 @@ const char kSimUsage[] =
     "  --mapper auto|linear|ssf2  auto: linear up to 4 MiB, SSF2 above (default auto)\n"
     "  --save-size BYTES        battery save RAM size, e.g. 32768 or 32K (default none)\n"
     "  --save FILE              save RAM contents (default: a fixed pattern)\n"
+    "  --save-at-power-up       the save RAM is mapped in at power-up and reset, over the ROM\n"
+    "                           from 0x200000, until a write of 0 to 0xA130F1\n"
     "Dumper:\n"
     "  --identity TEXT          application identity, at most 16 characters\n"
     "                           (default GEN_PCB02_FW306, so a firmware update is due)\n"
@@ -122,6 +124,8 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             c.save_size = parse_size(arg, value());
         } else if (arg == "--save") {
             c.save = read_file(arg, value());
+        } else if (arg == "--save-at-power-up") {
+            c.save_mapped_at_power_up = true;
         } else if (arg == "--identity") {
             c.identity = value();
         } else if (arg == "--serial") {

@@ -14,6 +14,12 @@ constexpr std::size_t kTitleLength = 48;
 // Outside the CRC span: evens out the word sum after the CRC bytes were forced.
 constexpr std::size_t kSumFixOffset = kCrcSpan;
 
+void check_width(const std::string &text, std::size_t width, const char *what) {
+    if (text.size() > width)
+        throw std::invalid_argument(std::string(what) + " has at most " + std::to_string(width) +
+                                    " bytes");
+}
+
 void put_text(std::vector<uint8_t> &image, std::size_t at, std::size_t width,
               const std::string &text) {
     std::memset(image.data() + at, ' ', width);
@@ -70,22 +76,30 @@ void force_crc(std::vector<uint8_t> &image, uint32_t key) {
         image[kCrcPatchOffset + i] = uint8_t(x >> (8 * i));
 }
 
-void write_header(std::vector<uint8_t> &image, const std::string &title) {
+void write_header(std::vector<uint8_t> &image, const DemoCartOptions &options) {
     put_be32(image, 0x000, 0x00FFFE00); // initial stack pointer
     for (std::size_t v = 4; v < 0x100; v += 4)
         put_be32(image, v, 0x00000200); // every vector
-    put_text(image, 0x100, 16, "SEGA MEGA DRIVE");
-    put_text(image, 0x110, 16, "(C)ZU   2026.DEC");
-    put_text(image, 0x120, kTitleLength, title);
-    put_text(image, 0x150, kTitleLength, title);
-    put_text(image, 0x180, 14, "GM 00000000-00");
+    put_text(image, 0x100, 16, options.system_type);
+    put_text(image, 0x110, 16, options.copyright);
+    put_text(image, 0x120, kTitleLength, options.domestic_title.value_or(options.title));
+    put_text(image, 0x150, kTitleLength, options.title);
+    put_text(image, 0x180, 14, options.serial);
     put_text(image, 0x190, 16, "J");
     put_be32(image, 0x1A0, 0);
     put_be32(image, kRomEndOffset, uint32_t(image.size() - 1));
     put_be32(image, 0x1A8, 0x00FF0000);
     put_be32(image, 0x1AC, 0x00FFFFFF);
     put_text(image, 0x1B0, 0x40, "");
-    put_text(image, 0x1F0, 16, "JUE");
+    if (options.save_ram) {
+        image[0x1B0] = 'R';
+        image[0x1B1] = 'A';
+        image[0x1B2] = options.save_ram->type;
+        image[0x1B3] = 0x20;
+        put_be32(image, 0x1B4, options.save_ram->start);
+        put_be32(image, 0x1B8, options.save_ram->end);
+    }
+    put_text(image, 0x1F0, 16, options.regions);
     put_be16(image, 0x200, 0x60FE); // the program: bra.s to itself
 }
 
@@ -107,12 +121,24 @@ std::vector<uint8_t> make_demo_cart(const DemoCartOptions &options) {
         throw std::invalid_argument("the cartridge size must be even, from 16 KiB to 128 MiB");
     if (options.title.size() > kTitleLength)
         throw std::invalid_argument("the title has at most 48 characters");
+    check_width(options.domestic_title.value_or(""), kTitleLength, "the domestic title");
+    check_width(options.system_type, 16, "the system type");
+    check_width(options.copyright, 16, "the copyright field");
+    check_width(options.serial, 14, "the serial field");
+    check_width(options.regions, 3, "the region field");
+    if (options.mirror_to != 0 &&
+        (options.mirror_to < options.size || options.mirror_to % options.size != 0 ||
+         options.mirror_to > kMaxSize))
+        throw std::invalid_argument("the mirrored size must be a multiple of the size, at most "
+                                    "128 MiB");
 
     std::vector<uint8_t> image(options.size);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = filler(i);
-    write_header(image, options.title);
-    put_be16(image, kHeaderChecksumOffset, md_header_checksum(image));
+    write_header(image, options);
+    // Any other value would do: inverting every bit cannot give the sum back.
+    const uint16_t sum = md_header_checksum(image);
+    put_be16(image, kHeaderChecksumOffset, options.wrong_checksum ? uint16_t(~sum) : sum);
 
     if (options.crc_key) {
         const uint16_t patch_before =
@@ -122,6 +148,12 @@ std::vector<uint8_t> make_demo_cart(const DemoCartOptions &options) {
             uint16_t(be16(image, kCrcPatchOffset) + be16(image, kCrcPatchOffset + 2));
         put_be16(image, kSumFixOffset,
                  uint16_t(be16(image, kSumFixOffset) + patch_before - patch_after));
+    }
+    if (options.mirror_to > image.size()) {
+        const std::size_t rom = image.size();
+        image.resize(options.mirror_to);
+        for (std::size_t at = rom; at < image.size(); at += rom)
+            std::copy_n(image.begin(), rom, image.begin() + long(at));
     }
     return image;
 }

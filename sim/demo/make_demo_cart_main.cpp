@@ -1,10 +1,13 @@
 // make-demo-cart: writes a synthetic Mega Drive cartridge image.
+#include <iconv.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -19,12 +22,30 @@ const char kUsage[] =
     "\n"
     "  --mbit N      size in megabits (default 32, that is 4 MiB)\n"
     "  --size BYTES  size in bytes, even, 16 KiB to 128 MiB (instead of --mbit)\n"
-    "  --title TEXT  title in the header, at most 48 characters\n"
     "  --key HEX     make the CRC-32 of the first 8192 bytes equal this value, so the game\n"
     "                catalogue identifies the cartridge; e.g. 9EFC4EA0 (Super Street\n"
     "                Fighter II, 40 Mbit), D41B8E89 (a 4 MiB row), AC8C113E (a 512 KiB row).\n"
     "                Four bytes at 0x1FFC carry it; the header checksum stays valid.\n"
-    "  --help        show this text\n";
+    "                Without a key, Info names the cartridge from its header.\n"
+    "Header fields (written as given, padded with spaces):\n"
+    "  --title TEXT           both titles, at most 48 characters\n"
+    "  --domestic-title TEXT  the domestic (Japanese) title, written in Shift-JIS\n"
+    "  --system TEXT          system type (default \"SEGA MEGA DRIVE\"; \"SEGA SSF\" asks for\n"
+    "                         the Sega mapper); anything not starting with SEGA is no header\n"
+    "  --copyright TEXT       maker and date (default \"(C)ZU   2026.DEC\")\n"
+    "  --serial TEXT          type, serial and revision (default \"GM 00000000-00\")\n"
+    "  --regions TEXT         \"JUE\" style or one hex digit (default \"JUE\")\n"
+    "  --save-ram BYTES       declare a battery-backed save RAM of BYTES on the odd bytes\n"
+    "                         from 0x200001 (e.g. 8192 or 32K)\n"
+    "  --save-ram-type HEX    the save RAM type byte instead of F8 (e.g. B8: no battery)\n"
+    "  --wrong-checksum       store a header checksum that the contents do not sum to\n"
+    "Image:\n"
+    "  --mirror-to BYTES      repeat the ROM up to BYTES (a multiple of the size), as a\n"
+    "                         cartridge shows it when read past its end; the header keeps\n"
+    "                         the ROM size\n"
+    "  --help                 show this text\n"
+    "\n"
+    "An empty slot is dumper-sim without --rom.\n";
 
 unsigned long parse_number(const std::string &text, int base, const char *what) {
     char *end = nullptr;
@@ -35,12 +56,50 @@ unsigned long parse_number(const std::string &text, int base, const char *what) 
     return value;
 }
 
+// BYTES or BYTES followed by K (1024) or M (1048576).
+std::size_t parse_size(const std::string &text, const char *what) {
+    std::string digits = text;
+    std::size_t unit = 1;
+    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k'))
+        unit = 1024;
+    else if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm'))
+        unit = 1024 * 1024;
+    if (unit != 1)
+        digits.pop_back();
+    const unsigned long value = parse_number(digits, 10, what);
+    if (value > (256ul << 20) / unit)
+        throw std::invalid_argument(std::string(what) + " too large: " + text);
+    return std::size_t(value) * unit;
+}
+
+// The text, given in UTF-8 on the command line, in Shift-JIS as Japanese cartridges carry it.
+std::string shift_jis(const std::string &utf8) {
+    iconv_t converter = iconv_open("SHIFT_JIS", "UTF-8");
+    if (converter == iconv_t(-1))
+        throw std::runtime_error("this system cannot convert to Shift-JIS");
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 4, '\0');
+    char *in_at = in.data();
+    std::size_t in_left = in.size();
+    char *out_at = out.data();
+    std::size_t out_left = out.size();
+    const std::size_t result = iconv(converter, &in_at, &in_left, &out_at, &out_left);
+    iconv_close(converter);
+    if (result == std::size_t(-1))
+        throw std::invalid_argument("the domestic title has characters Shift-JIS does not have: " +
+                                    utf8);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     try {
         sim::DemoCartOptions options;
         std::string output;
+        std::size_t save_bytes = 0;
+        std::optional<unsigned long> save_type;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             auto value = [&]() -> std::string {
@@ -57,6 +116,28 @@ int main(int argc, char **argv) {
                 options.size = parse_number(value(), 0, "size");
             } else if (arg == "--title") {
                 options.title = value();
+            } else if (arg == "--domestic-title") {
+                options.domestic_title = shift_jis(value());
+            } else if (arg == "--system") {
+                options.system_type = value();
+            } else if (arg == "--copyright") {
+                options.copyright = value();
+            } else if (arg == "--serial") {
+                options.serial = value();
+            } else if (arg == "--regions") {
+                options.regions = value();
+            } else if (arg == "--save-ram") {
+                save_bytes = parse_size(value(), "save RAM size");
+                if (save_bytes == 0 || save_bytes > (1u << 20))
+                    throw std::invalid_argument("the save RAM has 1 byte to 1 MiB");
+            } else if (arg == "--save-ram-type") {
+                save_type = parse_number(value(), 16, "save RAM type");
+                if (save_type > 0xFF)
+                    throw std::invalid_argument("the save RAM type is one byte");
+            } else if (arg == "--wrong-checksum") {
+                options.wrong_checksum = true;
+            } else if (arg == "--mirror-to") {
+                options.mirror_to = parse_size(value(), "mirrored size");
             } else if (arg == "--key") {
                 const unsigned long key = parse_number(value(), 16, "key");
                 if (key > 0xFFFFFFFFul)
@@ -72,6 +153,17 @@ int main(int argc, char **argv) {
         }
         if (output.empty())
             throw std::invalid_argument("no output file given");
+        if (save_type && !save_bytes)
+            throw std::invalid_argument("--save-ram-type needs --save-ram");
+        if (save_bytes) {
+            // One byte per 16-bit word; on the odd bytes unless the type says even or both.
+            sim::DemoSaveRamField field;
+            field.type = uint8_t(save_type.value_or(field.type));
+            const bool odd = ((field.type >> 3) & 3) == 3;
+            field.start = odd ? 0x200001 : 0x200000;
+            field.end = uint32_t(0x200000 + 2 * save_bytes - 1);
+            options.save_ram = field;
+        }
 
         const std::vector<uint8_t> image = sim::make_demo_cart(options);
         std::ofstream file(output, std::ios::binary | std::ios::trunc);

@@ -8,7 +8,7 @@ namespace sim {
 void DeviceModel::reset_cartridge() {
     for (unsigned w = 0; w < kWindowCount; ++w)
         banks_[w] = w;
-    save_mapped_ = false;
+    save_mapped_ = save_mapped_at_power_up_;
 }
 
 void DeviceModel::execute_bus(const LoggedCommand &command) {

@@ -26,7 +26,8 @@
 // a real drive opened for unbuffered reads.
 //
 // Cartridge bus (group 0x13): init_bus (0x01) resets the cartridge (mapper registers to their
-// reset state, save RAM mapped out). bus_write (0x06) writes a data word to a bus address:
+// reset state, save RAM mapped out, or in for a cartridge that maps it at power-up). bus_write
+// (0x06) writes a data word to a bus address:
 //   0xA130F1      bit 0 maps the save RAM in (1) or out (0);
 //   0xA130F3..FF  (odd addresses, SSF2 mapper only) window w = (address - 0xA130F1) / 2 shows
 //                 the 512 KiB bank given by the low byte of the data word. Window w spans
@@ -164,6 +165,9 @@ struct ModelConfig {
     // with 0xFF; empty contents give a deterministic pattern, byte n = (n * 5 + 3) & 0xFF).
     std::size_t save_size = 0;
     std::vector<uint8_t> save;
+    // The save RAM is mapped in at power-up and reset, as on boards of more than 2 MiB whose
+    // save RAM then hides the ROM from 0x200000 until a write of 0 to 0xA130F1.
+    bool save_mapped_at_power_up = false;
     // The application identity placed in the synthetic application image (at most 16 chars).
     std::string identity = kDefaultApplicationIdentity;
     std::array<uint8_t, 8> serial{0x31, 0x07, 0x5C, 0x22, 0x90, 0x4E, 0xA7, 0x18};
@@ -284,6 +288,7 @@ class DeviceModel {
     std::vector<uint8_t> flash_;
     std::array<unsigned, kWindowCount> banks_{};
     bool save_mapped_ = false;
+    bool save_mapped_at_power_up_ = false;
     bool boot_flag_ = false;
     bool in_bootloader_ = false;
     std::array<uint8_t, kBlockSize> answer_{};

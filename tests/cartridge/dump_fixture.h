@@ -3,6 +3,7 @@
 
 #include "dump_run.h"
 
+#include "tests/support/private_data_home.h"
 #include "tests/support/simulator_mount.h"
 #include "tests/support/visible_drives.h"
 
@@ -55,6 +56,8 @@ class DumpTest : public sim::SimulatorTest {
     }
 
     QTemporaryDir folder;
+    // The dump reports look for DAT files here only.
+    PrivateDataHome dataHome;
     // Until a test mounts, the scans see the root filesystem only.
     std::unique_ptr<VisibleDrives> visible =
         std::make_unique<VisibleDrives>(std::vector<std::string>{});

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -25,6 +26,15 @@ struct DumpRecord {
     std::vector<std::pair<int, int>> progress;
     std::vector<int> results;
 };
+
+// What a dump reported before its report on the saved image, with which every successful dump
+// ends (see DumpReport).
+inline std::vector<QString> lines_before_report(const std::vector<QString> &lines) {
+    const auto report = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+        return line == QLatin1String("--Dump report--") || line == QLatin1String("--Save report--");
+    });
+    return std::vector<QString>(lines.begin(), report);
+}
 
 // `on_progress` runs on the worker thread at every progress report, before it is recorded.
 inline DumpRecord run_dump(FamicomThread &thread,

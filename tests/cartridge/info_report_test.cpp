@@ -82,6 +82,37 @@ TEST_F(InfoReportRun, UnknownCartridgePreselectsNothing) {
     EXPECT_EQ(outcome.firmwareIdentity, "GEN_PCB02_FW306");
     EXPECT_EQ(outcome.romSize, 0);
     EXPECT_EQ(out.reports.back(), "<rule>");
+    // No cartridge at all: the slot reads 0xFF, and the report says so before the advice.
+    EXPECT_EQ(outcome.identification.source, CartridgeSource::blank);
+    EXPECT_EQ(out.reports.mid(4, 2),
+              (QStringList{"Every byte read from the slot is 0xFF: there is no cartridge, or it "
+                           "is not seated.",
+                           "Can not auto detect cartridge information."}));
+}
+
+TEST_F(InfoReportRun, HeaderOnlyCartridgeIsIdentifiedWithItsSettings) {
+    sim::DemoCartOptions cart;
+    cart.size = 6u << 20; // more than 40 Mbit: no ROM SIZE row, the Sega mapper
+    cart.save_ram = sim::DemoSaveRamField{0xF8, 0x200001, 0x203FFF};
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(cart);
+    visible =
+        std::make_unique<VisibleDrives>(std::vector<std::string>{mount(config).mount_point()});
+
+    const InfoOutcome outcome = InfoReport::run(out);
+
+    EXPECT_EQ(outcome.stage, Stage::identified);
+    EXPECT_EQ(outcome.identification.source, CartridgeSource::header);
+    EXPECT_EQ(outcome.identification.header.overseas_title, "ZU DEMO CARTRIDGE");
+    EXPECT_EQ(outcome.identification.rom_size, 6 << 20);
+    EXPECT_EQ(outcome.romSize, 0);
+    EXPECT_EQ(outcome.mmcType, 1);
+    EXPECT_EQ(outcome.savSize, 16384);
+    EXPECT_TRUE(outcome.cartridge.title.isEmpty());
+    EXPECT_EQ(out.reports.mid(out.reports.size() - 3),
+              (QStringList{"These come from the cartridge header: the catalogue does not list "
+                           "this cartridge.",
+                           "No ROM SIZE row holds 6144KB: ROM SIZE is left as it was.", "<rule>"}));
 }
 
 TEST_F(InfoReportRun, NoDumperEndsAtTheFirstStage) {

@@ -4,6 +4,7 @@
 
 #include "sim/demo/demo_cart.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -33,9 +34,18 @@ TEST_P(MapperRomDump, EqualsTheCartridgeAndLeavesTheBanksAsAtReset) {
     const DumpRecord record = run_dump(thread);
 
     EXPECT_EQ(record.results, std::vector<int>{1});
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish."}));
+    EXPECT_EQ(lines_before_report(record.lines),
+              (std::vector<QString>{"Start dump rom...", "Dump rom finish."}));
     EXPECT_TRUE(read_file(target()) == bytes_of(config.rom))
         << "the dump differs from the cartridge";
+    // What the report makes of it: the header's checksum and size agree with the dump.
+    for (const QString &line :
+         {QStringLiteral("Header checksum: OK"),
+          "Header size: " + QString::number(c.size / 1024) + "KB, as dumped."})
+        EXPECT_TRUE(
+            std::any_of(record.lines.begin(), record.lines.end(),
+                        [&line](const QString &reported) { return reported.startsWith(line); }))
+            << "no report line " << line.toStdString();
     dumper().with_model([](sim::DeviceModel &model) {
         for (unsigned window = 0; window < sim::kWindowCount; ++window)
             EXPECT_EQ(model.window_bank(window), window);
@@ -50,6 +60,34 @@ INSTANTIATE_TEST_SUITE_P(Scripts, MapperRomDump,
                                            RomCase{"ssf2.nut", 2 << 20, sim::Mapper::Ssf2},
                                            RomCase{"homebrew.nut", 131072, sim::Mapper::Linear},
                                            RomCase{"homebrew.nut", 5 << 20, sim::Mapper::Ssf2}));
+
+// A 24 Mbit board whose save RAM is switched in over the ROM at power-up, as some role-playing
+// games are: unless the script switches it out, the dump reads save bytes from 0x200000 on.
+class MapperRomDumpUnderSaveRam : public DumpTest,
+                                  public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(MapperRomDumpUnderSaveRam, IsTheRom) {
+    constexpr int rom_size = 3 << 20;
+    sim::DemoCartOptions options;
+    options.size = rom_size;
+    options.save_ram = sim::DemoSaveRamField{};
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    config.mapper = std::string(GetParam()) == "ssf2.nut" ? sim::Mapper::Ssf2 : sim::Mapper::Linear;
+    config.save_size = 8192;
+    config.save_mapped_at_power_up = true;
+    mount(config);
+    configure(mapper_script(GetParam()), FamicomThread::op_read_rom, rom_size);
+
+    const DumpRecord record = run_dump(thread);
+
+    EXPECT_EQ(record.results, std::vector<int>{1});
+    EXPECT_TRUE(read_file(target()) == bytes_of(config.rom))
+        << "the dump differs from the cartridge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, MapperRomDumpUnderSaveRam,
+                         ::testing::Values("normal.nut", "ssf2.nut", "homebrew.nut"));
 
 class MapperSaveDump : public DumpTest, public ::testing::WithParamInterface<const char *> {};
 
@@ -66,7 +104,8 @@ TEST_P(MapperSaveDump, EqualsTheSaveRamAndMapsItOutAgain) {
     const DumpRecord record = run_dump(thread);
 
     EXPECT_EQ(record.results, std::vector<int>{1});
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump save...", "Dump save finish."}));
+    EXPECT_EQ(lines_before_report(record.lines),
+              (std::vector<QString>{"Start dump save...", "Dump save finish."}));
     const QByteArray save =
         dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
     EXPECT_TRUE(read_file(target()) == save.left(save_size))

@@ -153,7 +153,7 @@ TEST_P(NativeCall, ChecksItsArguments) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines,
+    EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", c.outcome, "Dump rom finish."}));
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(thread.bytesRead, c.fill);
@@ -208,7 +208,7 @@ TEST_F(DumpTest, TopLevelWritesRunWhileTheScriptLoads) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines,
+    EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", "entry reached", "Dump rom finish."}));
     EXPECT_EQ(bus_writes(), (BusWrites{{0xA130F1, 1}}));
 }
@@ -226,7 +226,7 @@ TEST_F(DumpTest, ALongPrintIsOneLineCutAt1023Characters) {
     const DumpRecord record = run_dump(thread);
 
     const QString expected = QString("0123456789").repeated(200).left(1023);
-    EXPECT_EQ(record.lines,
+    EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", expected, "Dump rom finish."}));
 }
 
@@ -258,7 +258,7 @@ TEST_F(DumpTest, ACaughtWriteFailureDoesNotFailTheDump) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines,
+    EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", "caught", "Dump rom finish."}));
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_TRUE(read_file(target()) == QByteArray(rom_size, '\0'));

@@ -108,6 +108,25 @@ TEST(CartridgeWindow, SaveRamReadsThroughTheWindowOnlyWhileMappedIn) {
     EXPECT_FALSE(model.save_mapped());
 }
 
+TEST(CartridgeWindow, SaveRamMappedAtPowerUpHidesTheRomUntilSwitchedOut) {
+    const std::size_t rom_size = 6 * kBank; // 24 Mbit: ROM lies under the save RAM's addresses
+    sim::ModelConfig config;
+    config.rom = numbered_rom(rom_size);
+    config.save_size = 8192;
+    config.save = {0x5A};
+    config.save_mapped_at_power_up = true;
+    sim::DeviceModel model(config);
+
+    EXPECT_TRUE(model.save_mapped());
+    EXPECT_EQ(read_dump(model, 0x200000, 512)[0], 0x5A);
+    send(model, bus_write(0xA130F1, 0));
+    EXPECT_EQ(read_dump(model, 0x200000, 512), rom_at(rom_size, 0x200000, 512));
+    // A reset maps it in again, as power-up does.
+    send(model, init_bus());
+    EXPECT_TRUE(model.save_mapped());
+    EXPECT_EQ(read_dump(model, 0x200000, 512)[0], 0x5A);
+}
+
 TEST(CartridgeWindow, DefaultSaveContentsAreAFixedPattern) {
     sim::DeviceModel model = cartridge(kBank, sim::Mapper::Auto, 2048);
     send(model, bus_write(0xA130F1, 1));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -85,4 +86,78 @@ TEST(DemoCart, RefusesSizesAndTitlesThatDoNotFit) {
     };
     for (const sim::DemoCartOptions &o : bad)
         EXPECT_THROW(sim::make_demo_cart(o), std::invalid_argument) << o.size;
+}
+
+TEST(DemoCart, WritesTheHeaderFieldsAsGiven) {
+    sim::DemoCartOptions options;
+    options.size = 1u << 20;
+    options.title = "OVERSEAS";
+    options.domestic_title = "\x83\x5C\x83\x6A\x83\x62\x83\x4E"; // Shift-JIS
+    options.system_type = "SEGA SSF";
+    options.copyright = "(C)T-12 1993.MAR";
+    options.serial = "GM T-12046 -01";
+    options.regions = "4";
+    options.save_ram = sim::DemoSaveRamField{0xB8, 0x200001, 0x20FFFF};
+    const std::vector<uint8_t> image = sim::make_demo_cart(options);
+
+    auto text = [&image](std::size_t at, std::size_t length) {
+        return std::string(image.begin() + long(at), image.begin() + long(at + length));
+    };
+    EXPECT_EQ(text(0x100, 16), "SEGA SSF        ");
+    EXPECT_EQ(text(0x110, 16), "(C)T-12 1993.MAR");
+    EXPECT_EQ(text(0x120, 9), "\x83\x5C\x83\x6A\x83\x62\x83\x4E ");
+    EXPECT_EQ(text(0x150, 9), "OVERSEAS ");
+    EXPECT_EQ(text(0x180, 14), "GM T-12046 -01");
+    EXPECT_EQ(text(0x1B0, 4), "RA\xB8 ");
+    EXPECT_EQ(be32(image, 0x1B4), 0x200001u);
+    EXPECT_EQ(be32(image, 0x1B8), 0x20FFFFu);
+    EXPECT_EQ(text(0x1F0, 3), "4  ");
+    EXPECT_EQ(stored_checksum(image), word_sum(image));
+}
+
+TEST(DemoCart, WrongChecksumAndMirrorKeepTheRomAndItsHeader) {
+    sim::DemoCartOptions options;
+    options.size = 512u << 10;
+    options.crc_key = 0xAC8C113E;
+    const std::vector<uint8_t> rom = sim::make_demo_cart(options);
+
+    options.wrong_checksum = true;
+    options.mirror_to = 2u << 20;
+    const std::vector<uint8_t> image = sim::make_demo_cart(options);
+
+    ASSERT_EQ(image.size(), 2u << 20);
+    const std::vector<uint8_t> first(image.begin(), image.begin() + long(rom.size()));
+    EXPECT_NE(stored_checksum(first), word_sum(first));
+    EXPECT_EQ(sim::crc32_ieee(image.data(), 8192), 0xAC8C113Eu);
+    EXPECT_EQ(be32(image, sim::kRomEndOffset), rom.size() - 1);
+    for (std::size_t at = rom.size(); at < image.size(); at += rom.size())
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), image.begin() + long(at))) << at;
+    // Apart from the checksum and the words that keep the key, the ROM is the one without the
+    // options.
+    for (std::size_t i = 0; i < rom.size(); ++i) {
+        const bool changed =
+            (i >= sim::kHeaderChecksumOffset && i < sim::kHeaderChecksumOffset + 2) ||
+            (i >= sim::kCrcPatchOffset && i < sim::kCrcPatchOffset + 4) || i == 0x2000 ||
+            i == 0x2001;
+        if (!changed) {
+            ASSERT_EQ(first[i], rom[i]) << i;
+        }
+    }
+}
+
+TEST(DemoCart, RefusesHeaderFieldsAndMirrorsThatDoNotFit) {
+    auto options = [] {
+        sim::DemoCartOptions o;
+        o.size = 1u << 20;
+        return o;
+    };
+    std::vector<sim::DemoCartOptions> bad(6, options());
+    bad[0].domestic_title = std::string(49, 'D');
+    bad[1].system_type = std::string(17, 'S');
+    bad[2].copyright = std::string(17, 'C');
+    bad[3].serial = std::string(15, 'G');
+    bad[4].regions = "JUEA";
+    bad[5].mirror_to = (1u << 20) + (512u << 10);
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        EXPECT_THROW(sim::make_demo_cart(bad[i]), std::invalid_argument) << i;
 }

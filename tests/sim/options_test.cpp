@@ -28,6 +28,7 @@ TEST(SimOptions, ReadsEveryOption) {
                                                   "32K",
                                                   "--save",
                                                   save,
+                                                  "--save-at-power-up",
                                                   "--identity",
                                                   "GEN_PCB02_FW300",
                                                   "--serial",
@@ -58,6 +59,7 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(c.mapper, sim::Mapper::Ssf2);
     EXPECT_EQ(c.save_size, 32768u);
     EXPECT_EQ(c.save, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(c.save_mapped_at_power_up);
     EXPECT_EQ(c.identity, "GEN_PCB02_FW300");
     EXPECT_EQ(c.serial, (std::array<uint8_t, 8>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
     EXPECT_EQ(c.label, "MY_DUMPER");

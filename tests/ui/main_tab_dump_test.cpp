@@ -8,10 +8,12 @@
 #include "device_claim.h"
 
 #include "sim/demo/demo_cart.h"
+#include "tests/support/private_data_home.h"
 #include "tests/support/simulator_mount.h"
 #include "tests/support/visible_drives.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
@@ -30,6 +32,16 @@ struct DialogCall {
     QString filter;
 };
 
+QString hexOf(const QByteArray &bytes, QCryptographicHash::Algorithm algorithm) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, algorithm).toHex());
+}
+
+QString crcLine(const std::vector<uint8_t> &bytes, std::size_t length) {
+    return QStringLiteral("CRC-32: %1")
+        .arg(sim::crc32_ieee(bytes.data(), length), 8, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
 } // namespace
 
 class MainTabDumpTest : public QObject {
@@ -44,6 +56,8 @@ class MainTabDumpTest : public QObject {
     void notOfferedCommandsOnlyPrintANotice_data();
     void notOfferedCommandsOnlyPrintANotice();
     void dumpReportsLinesProgressAndResult();
+    void readRamReportsTheSaveBeforeTheResult_data();
+    void readRamReportsTheSaveBeforeTheResult();
     void aFirmwareUpdateKeepsTheDumpFromStarting();
 
   private:
@@ -152,6 +166,15 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     config.rom = sim::make_demo_cart(options);
     sim::SimulatorMount dumper(config);
     const VisibleDrives visible({dumper.mount_point()});
+    const QByteArray rom(reinterpret_cast<const char *>(config.rom.data()), size);
+    const PrivateDataHome dataHome;
+    QVERIFY(dataHome.addDat(
+        "test.dat", "<?xml version=\"1.0\"?>\n<datafile><header><name>Test DAT</name></header>"
+                    "<game name=\"Demo Game (World)\"><rom name=\"demo.md\" size=\"" +
+                        QByteArray::number(size) + "\" crc=\"" +
+                        QByteArray::number(sim::crc32_ieee(config.rom.data(), size), 16) +
+                        "\" sha1=\"" + hexOf(rom, QCryptographicHash::Sha1).toLatin1() +
+                        "\"/></game></datafile>\n"));
     QTemporaryDir folder;
     const QString name = folder.filePath("game.md");
     answerDialog(name);
@@ -174,9 +197,27 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     QVERIFY(buttonLabelled(tab.get(), "Cancel")->isEnabled());
     waitUntilIdle();
 
-    QVERIFY(isResultThenRule(document, first,
-                             {"Reading data from ROM to file:", name, "Start dump rom...",
-                              "Dump rom finish.", ">Success!"}));
+    const QString checksum =
+        QStringLiteral("0x%1")
+            .arg(config.rom[0x18E] << 8 | config.rom[0x18F], 4, 16, QLatin1Char('0'))
+            .toUpper()
+            .replace("0X", "0x");
+    // The report comes between the script's lines and the result.
+    const QStringList lines{"Reading data from ROM to file:",
+                            name,
+                            "Start dump rom...",
+                            "Dump rom finish.",
+                            "--Dump report--",
+                            "Size: 4194304 bytes (4096KB)",
+                            crcLine(config.rom, size),
+                            "MD5: " + hexOf(rom, QCryptographicHash::Md5),
+                            "SHA-1: " + hexOf(rom, QCryptographicHash::Sha1),
+                            "Header checksum: OK (" + checksum + ")",
+                            "Header size: 4096KB, as dumped.",
+                            "Verified: Demo Game (World) (Test DAT)",
+                            ">Success!"};
+    QCOMPARE(paragraphs(document, first).mid(0, lines.size()), lines);
+    QVERIFY(isResultThenRule(document, first, lines));
     const QList<QPair<int, int>> expected{{size / 4, size}, {size / 2, size}, {3 * size / 4, size},
                                           {size, size},     {1, 1},           {0, 1}};
     QCOMPARE(progress, expected);
@@ -186,6 +227,55 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     QVERIFY(file.readAll() == QByteArray(reinterpret_cast<const char *>(config.rom.data()),
                                          static_cast<int>(config.rom.size())));
     QVERIFY(!buttonLabelled(tab.get(), "Cancel")->isEnabled());
+}
+
+void MainTabDumpTest::readRamReportsTheSaveBeforeTheResult_data() {
+    QTest::addColumn<int>("saveSize");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("battery save") << 16384 << false;
+    QTest::newRow("no save RAM") << 0 << true;
+}
+
+// Read RAM reads 16 K, the RAM SIZE the panel starts with.
+void MainTabDumpTest::readRamReportsTheSaveBeforeTheResult() {
+    QFETCH(int, saveSize);
+    QFETCH(bool, warned);
+    std::string why;
+    if (!sim::SimulatorMount::fuse_available(&why))
+        QSKIP(why.c_str());
+    constexpr int size = 16384;
+    sim::DemoCartOptions options;
+    options.size = 1 << 20;
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    config.save_size = std::size_t(saveSize);
+    sim::SimulatorMount dumper(config);
+    const VisibleDrives visible({dumper.mount_point()});
+    QTemporaryDir folder;
+    const QString name = folder.filePath("game.srm");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Read RAM")->click();
+    waitUntilIdle();
+
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray save = file.readAll();
+    QCOMPARE(save.size(), size);
+    QStringList expected{"Reading data from ROM to file:",
+                         name,
+                         "Start dump save...",
+                         "Dump save finish.",
+                         "--Save report--",
+                         "Size: 16384 bytes",
+                         crcLine(std::vector<uint8_t>(save.begin(), save.end()), size)};
+    if (warned)
+        expected << "Warning: every byte of the save is 0xFF: the cartridge may have no save RAM, "
+                    "or it was not mapped.";
+    expected << ">Success!";
+    QVERIFY(isResultThenRule(document, first, expected));
 }
 
 void MainTabDumpTest::aFirmwareUpdateKeepsTheDumpFromStarting() {

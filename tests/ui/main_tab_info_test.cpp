@@ -4,6 +4,7 @@
 #include "settings.h"
 
 #include "sim/demo/demo_cart.h"
+#include "tests/support/info_advice.h"
 #include "tests/support/visible_drives.h"
 #include "tests/support/simulator_mount.h"
 
@@ -25,14 +26,6 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 QT_END_NAMESPACE
 
 namespace {
-
-const QStringList advice = {"Can not auto detect cartridge information.",
-                            "Make sure:",
-                            " 1.Insert a MD/GENS cartridge.",
-                            " 2.Turn off anti-virus software.",
-                            " 3.Cartrodge damaged or dirty.",
-                            " 4.Unknow cartridge(Try to set by yourself).",
-                            " 5.Click <info> again to retry."};
 
 // The console's paragraphs from `first` on; a horizontal rule, with the blank paragraphs that
 // the console puts around it, reads "<rule>".
@@ -74,8 +67,10 @@ class InfoReport : public sim::SimulatorTest {
                 mmcBox = box;
             if (box->itemText(0) == "1 Mbit")
                 romBox = box;
+            if (box->itemText(0) == "16 K")
+                ramBox = box;
         }
-        ASSERT_TRUE(console && settings && mmcBox && romBox);
+        ASSERT_TRUE(console && settings && mmcBox && romBox && ramBox);
     }
 
     // Runs the report and returns the paragraphs it added.
@@ -110,6 +105,7 @@ class InfoReport : public sim::SimulatorTest {
     Settings *settings = nullptr;
     QComboBox *mmcBox = nullptr;
     QComboBox *romBox = nullptr;
+    QComboBox *ramBox = nullptr;
 };
 
 TEST_F(InfoReport, NoDumperGivesOneLineAndNoRule) {
@@ -128,7 +124,10 @@ TEST_F(InfoReport, NoCartridgeGivesAdviceAndRuleAndKeepsSettings) {
     settings->selectMMCType(1);
 
     const QStringList expected =
-        device_block("ZU-DUMPER", "GEN_PCB02_FW306") + advice + QStringList{"<rule>"};
+        device_block("ZU-DUMPER", "GEN_PCB02_FW306") +
+        QStringList{"Every byte read from the slot is 0xFF: there is no cartridge, or it is not "
+                    "seated."} +
+        info_advice + QStringList{"<rule>"};
     EXPECT_EQ(run_info(), expected);
     EXPECT_EQ(romBox->currentText(), "24 Mbit");
     EXPECT_EQ(settings->getRomSize(), 3145728);
@@ -173,6 +172,45 @@ TEST_F(InfoReport, SsfTwoCartridgeThenThirtyTwoMegabitOne) {
     EXPECT_EQ(settings->getRomSize(), 4194304);
     EXPECT_EQ(mmcBox->currentText(), "NORMAL");
     EXPECT_EQ(settings->getMMCType(), 0);
+}
+
+TEST_F(InfoReport, HeaderOnlyCartridgeIsNamedAndItsSettingsPreselected) {
+    sim::DemoCartOptions cart;
+    cart.size = 3u << 20;
+    cart.title = "DEMO QUEST";
+    cart.domestic_title = "\x83\x66\x83\x82\x83\x4E\x83\x47\x83\x58\x83\x67"; // デモクエスト
+    cart.copyright = "(C)T-12 1993.MAR";
+    cart.serial = "GM T-12046 -01";
+    cart.regions = "JU";
+    cart.save_ram = sim::DemoSaveRamField{0xF8, 0x200001, 0x20FFFF};
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(cart);
+    show_only(mount(config));
+    settings->selectRomSize(5242880);
+    settings->selectMMCType(1);
+    settings->selectSAVSize(131072);
+
+    const QStringList cartridge{"--MD/GENS Cartridge information--",
+                                "Title: DEMO QUEST",
+                                "Year: 1993",
+                                "Publisher: T-12",
+                                QString::fromUtf8("Alt Title: デモクエスト"),
+                                "Size: 3072KB",
+                                "Serial: GM T-12046",
+                                "Revision: 01",
+                                "Regions: JU (Japan, Americas)",
+                                "Save RAM: 32768 bytes, battery-backed, odd bytes of "
+                                "0x200001-0x20FFFF",
+                                "These come from the cartridge header: the catalogue does not list "
+                                "this cartridge.",
+                                "<rule>"};
+    EXPECT_EQ(run_info(), device_block("ZU-DUMPER", "GEN_PCB02_FW306") + cartridge);
+    EXPECT_EQ(romBox->currentText(), "24 Mbit");
+    EXPECT_EQ(settings->getRomSize(), 3145728);
+    EXPECT_EQ(mmcBox->currentText(), "NORMAL");
+    EXPECT_EQ(settings->getMMCType(), 0);
+    EXPECT_EQ(ramBox->currentText(), "32 K");
+    EXPECT_EQ(settings->getSAVSize(), 32768);
 }
 
 TEST_F(InfoReport, SizeWithoutRomSizeRowKeepsRomSizeAndSetsNormal) {

@@ -130,38 +130,44 @@ void SettingsTest::followsTheCheckBox() {
 }
 
 void SettingsTest::preselects_data() {
-    QTest::addColumn<bool>("mapper");
+    QTest::addColumn<int>("list"); // the combo box: 0 MMC TYPE, 1 ROM SIZE, 3 RAM SIZE
     QTest::addColumn<int>("value");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<Values>("values");
 
-    // Before each preselection the user has chosen HOMEBREW and 4 Mbit, so a value with no row
-    // must leave that choice in place rather than fall back to the first row.
-    QTest::newRow("24 Mbit") << false << 3145728
-                             << QStringList{"HOMEBREW", "24 Mbit", "SRAM", "16 K"}
+    // Before each preselection the user has chosen HOMEBREW and 4 Mbit (and 32 K before a RAM
+    // SIZE one), so a value with no row must leave that choice in place rather than fall back
+    // to the first row.
+    QTest::newRow("24 Mbit") << 1 << 3145728 << QStringList{"HOMEBREW", "24 Mbit", "SRAM", "16 K"}
                              << Values{2, 3145728, 0, 16384};
-    QTest::newRow("40 Mbit") << false << 5242880
-                             << QStringList{"HOMEBREW", "40 Mbit", "SRAM", "16 K"}
+    QTest::newRow("40 Mbit") << 1 << 5242880 << QStringList{"HOMEBREW", "40 Mbit", "SRAM", "16 K"}
                              << Values{2, 5242880, 0, 16384};
-    QTest::newRow("1 Mbit") << false << 131072 << QStringList{"HOMEBREW", "1 Mbit", "SRAM", "16 K"}
+    QTest::newRow("1 Mbit") << 1 << 131072 << QStringList{"HOMEBREW", "1 Mbit", "SRAM", "16 K"}
                             << Values{2, 131072, 0, 16384};
     QTest::newRow("size with no row")
-        << false << 3000000 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
+        << 1 << 3000000 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
         << Values{2, 524288, 0, 16384};
     QTest::newRow("64 Mbit has no row")
-        << false << 8388608 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
+        << 1 << 8388608 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
         << Values{2, 524288, 0, 16384};
-    QTest::newRow("SSF2") << true << 1 << QStringList{"SSF2", "4 Mbit", "SRAM", "16 K"}
+    QTest::newRow("SSF2") << 0 << 1 << QStringList{"SSF2", "4 Mbit", "SRAM", "16 K"}
                           << Values{1, 524288, 0, 16384};
-    QTest::newRow("NORMAL") << true << 0 << QStringList{"NORMAL", "4 Mbit", "SRAM", "16 K"}
+    QTest::newRow("NORMAL") << 0 << 0 << QStringList{"NORMAL", "4 Mbit", "SRAM", "16 K"}
                             << Values{0, 524288, 0, 16384};
     QTest::newRow("mapper with no row")
-        << true << 5 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
+        << 0 << 5 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
         << Values{2, 524288, 0, 16384};
+    QTest::newRow("64 K") << 3 << 65536 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "64 K"}
+                          << Values{2, 524288, 0, 65536};
+    QTest::newRow("16 K") << 3 << 16384 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "16 K"}
+                          << Values{2, 524288, 0, 16384};
+    QTest::newRow("save size with no row")
+        << 3 << 8192 << QStringList{"HOMEBREW", "4 Mbit", "SRAM", "32 K"}
+        << Values{2, 524288, 0, 32768};
 }
 
 void SettingsTest::preselects() {
-    QFETCH(bool, mapper);
+    QFETCH(int, list);
     QFETCH(int, value);
     QFETCH(QStringList, shown);
     QFETCH(Values, values);
@@ -169,13 +175,17 @@ void SettingsTest::preselects() {
     Settings panel;
     choose(panel, 0, 2);
     choose(panel, 1, 3);
-    QSignalSpy activated(panel.findChildren<QComboBox *>().at(mapper ? 0 : 1),
+    if (list == 3)
+        choose(panel, 3, 1);
+    QSignalSpy activated(panel.findChildren<QComboBox *>().at(list),
                          QOverload<int>::of(&QComboBox::activated));
 
-    if (mapper)
+    if (list == 0)
         panel.selectMMCType(value);
-    else
+    else if (list == 1)
         panel.selectRomSize(value);
+    else
+        panel.selectSAVSize(value);
 
     QCOMPARE(shownOf(panel), shown);
     QCOMPARE(valuesOf(panel), values);

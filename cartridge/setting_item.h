@@ -1,4 +1,5 @@
-// The rows of the settings panel's four choice lists and their labels.
+// The rows of the settings panel's four choice lists and their labels. They live with the
+// cartridge operations, which preselect rows for an identified cartridge.
 #pragma once
 
 #include <cstdint>
