@@ -74,6 +74,7 @@ int DriveHost::run() {
                 return 0;
             const std::string &next =
                 plan_.mount_points[std::min(restarts, plan_.mount_points.size() - 1)];
+            model_.with([](DeviceModel &m) { m.set_present(true); });
             auto back = std::make_unique<FuseServer>(model_, next, options_);
             {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -352,11 +352,17 @@ int FuseServer::run(int stop_fd) {
     State &s = *state_;
     if (!s.options.hand_over_restarts)
         return s.mount->run(stop_fd, {});
-    // The host sees the restart only after it has closed the mailbox that carried the command,
-    // as it would with a dumper that finishes the transfer before it resets.
-    const int result = s.mount->run(stop_fd, [&s] {
-        return s.open_mailboxes > 0 ||
-               !s.model.with([](DeviceModel &m) { return m.take_restart(); });
+    // A restarting dumper answers nothing more, but the mount goes only once the host has
+    // closed the mailbox that carried the command, so that its close does not fail.
+    bool restarting = false;
+    const int result = s.mount->run(stop_fd, [&s, &restarting] {
+        s.model.with([&restarting](DeviceModel &m) {
+            if (!restarting)
+                restarting = m.take_restart();
+            if (restarting)
+                m.set_present(false);
+        });
+        return !restarting || s.open_mailboxes > 0;
     });
     return result == 1 ? kRestarted : result;
 }

@@ -23,7 +23,8 @@ struct ServeOptions {
     // a dumper that the system mounted, which the program uses as a normal user.
     bool allow_other = false;
     // run() returns kRestarted after a reboot command, once the host has closed CMD.CMD, so
-    // that the owner can show the restart as the drive going away and coming back.
+    // that the owner can show the restart as the drive going away and coming back. From the
+    // command on, the drive answers as if unplugged; the owner plugs the model in again.
     bool hand_over_restarts = false;
 };
 
