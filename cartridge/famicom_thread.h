@@ -1,56 +1,42 @@
-// The cartridge worker: finds the dumper, lets the mapper script fill the dump buffer and writes
-// the buffer to the chosen file. It reports lines, progress and the result through signals and
-// never touches a widget. One object, made by the main tab, serves every dump.
+// The cartridge worker: runs one dump per launch on its own thread, configured by the members
+// below, and reports its lines, progress and result through its signals. One object, made by the
+// main tab, serves every dump.
 #pragma once
 
-#include "script_worker.h"
+#include "dump_operation.h"
+#include "operation_thread.h"
 
 #include <QString>
-#include <QThread>
 
-#include <atomic>
-#include <cstdint>
-
-class FamicomThread : public QThread, public ScriptWorker {
+class FamicomThread final : public OperationThread {
     Q_OBJECT
 
   public:
-    FamicomThread();
+    static constexpr int op_read_rom = ScriptWorker::op_read_rom;
+    static constexpr int op_read_ram = ScriptWorker::op_read_ram;
 
-    // Raised by canceled() from the GUI thread while run() reads it on the worker thread.
-    std::atomic<int> cancelFlag{0};
+    FamicomThread();
+    ~FamicomThread() override;
+
+    // Written before each launch.
     QString targetPath;
     QString scriptPath;
     int operation = op_read_rom;
     int romSize = 0;
     int savSize = 0;
+
+    // The fill position and size of the dump buffer of the last run, set as it ends. The buffer
+    // itself belongs to the run's DumpOperation.
     int bytesRead = 0;
     int bufferSize = 0;
-    uint8_t *dumpBuffer = nullptr;
-
-    int dump_operation() const override;
-    QString dump_script_path() const override;
-    int dump_rom_size() const override;
-    int dump_sav_size() const override;
-    uint8_t *dump_buffer() override;
-    int dump_buffer_size() const override;
-    int fill_position() const override;
-    void set_fill_position(int position) override;
-    bool cancel_requested() const override;
-    void report_log(const QString &text) override;
-    void report_progress(int ile, int max) override;
-
-  signals:
-    void log(QString text);
-    void set_progress(int ile, int max);
-    void error(int err);
 
   public slots:
+    // The user's cancel: a running dump stops at its script's next call into the dumper and
+    // writes no file.
     void canceled();
 
   protected:
-    void run() override;
-
-  private:
-    void finish(int err);
+    DeviceClaim claim_dumper() override;
+    void announce() override;
+    OperationResult perform(DeviceClaim claim) override;
 };

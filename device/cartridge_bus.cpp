@@ -1,5 +1,6 @@
 // The cartridge bus: the bus-init command, bus writes and reads of the cartridge window.
 #include "device_link.h"
+#include "device_protocol.h"
 
 #include "dumper_checks.h"
 
@@ -12,16 +13,8 @@
 
 namespace {
 
-constexpr uint32_t block_size = 512;
-constexpr uint8_t bus_group = 0x13;
-constexpr uint8_t bus_init_code = 0x01;
-constexpr uint8_t bus_write_code = 0x06;
+using protocol::block_size;
 constexpr uint32_t direct_read_minimum = 1024;
-
-void put_le32(uint8_t *at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 } // namespace
 
@@ -29,8 +22,8 @@ uint32_t init_bus() {
     device_link.bus_write = &bus_write;
     device_link.bus_read = &bus_read;
     uint8_t block[block_size] = {};
-    block[1] = bus_group;
-    block[2] = bus_init_code;
+    block[1] = protocol::bus_group;
+    block[2] = protocol::code_bus_init;
     return send_blocks(block, block_size);
 }
 
@@ -42,13 +35,12 @@ int32_t bus_write(const int32_t *addresses, const int32_t *values, int32_t count
     std::vector<uint8_t> blocks(static_cast<size_t>(count) * block_size, 0);
     for (int32_t i = 0; i < count; ++i) {
         uint8_t *block = blocks.data() + static_cast<size_t>(i) * block_size;
-        block[1] = bus_group;
-        block[2] = bus_write_code;
-        put_le32(block + 3, static_cast<uint32_t>(addresses[i]));
-        block[7] = 0x01;
-        block[8] = 0x00;
-        block[9] = static_cast<uint8_t>(values[i] & 0xFF);
-        block[10] = static_cast<uint8_t>((values[i] >> 8) & 0xFF);
+        block[1] = protocol::bus_group;
+        block[2] = protocol::code_bus_write;
+        // The address, then a count of one word, then the word.
+        protocol::put_le32(block + protocol::parameter_offset, static_cast<uint32_t>(addresses[i]));
+        protocol::put_le16(block + 7, 1);
+        protocol::put_le16(block + 9, static_cast<uint16_t>(values[i] & 0xFFFF));
     }
     return static_cast<int32_t>(send_blocks(blocks.data(), static_cast<uint32_t>(blocks.size())));
 }
@@ -57,7 +49,7 @@ namespace {
 
 uint32_t read_cartridge(int32_t offset, uint8_t *buffer, uint32_t length) {
     char path[64];
-    std::snprintf(path, sizeof path, "%s\\DUMP.ROM", device_link.drive_root);
+    std::snprintf(path, sizeof path, "%s\\%s", device_link.drive_root, protocol::dump_file);
     if (length >= direct_read_minimum)
         return read_at_offset(path, buffer, length, offset);
     const uint32_t count =

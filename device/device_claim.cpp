@@ -1,6 +1,7 @@
 #include "device_claim.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -23,4 +24,28 @@ bool claim_device(DeviceUser user) {
 void release_device(DeviceUser user) {
     int expected = holder_code(user);
     holder.compare_exchange_strong(expected, free_device);
+}
+
+DeviceClaim::DeviceClaim(DeviceUser user) : user_(user), held_(claim_device(user)) {}
+
+DeviceClaim::~DeviceClaim() {
+    release();
+}
+
+DeviceClaim::DeviceClaim(DeviceClaim &&other) noexcept
+    : user_(other.user_), held_(std::exchange(other.held_, false)) {}
+
+DeviceClaim &DeviceClaim::operator=(DeviceClaim &&other) noexcept {
+    if (this != &other) {
+        release();
+        user_ = other.user_;
+        held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+}
+
+void DeviceClaim::release() {
+    if (held_)
+        release_device(user_);
+    held_ = false;
 }

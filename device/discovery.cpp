@@ -1,5 +1,6 @@
 // Finding the dumper: the first removable drive whose identity file can be read at 32768.
 #include "device_link.h"
+#include "device_protocol.h"
 
 #include "dumper_checks.h"
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr int32_t identity_offset = 32768;
-constexpr uint32_t identity_length = 16;
+using protocol::identity_length;
+using protocol::identity_offset;
 constexpr uint32_t label_space = 19;
 
 bool drive_present(uint32_t mask, char letter) {
@@ -37,7 +38,7 @@ bool find_device(const char *start) {
             continue;
         read_volume_label(device_link.drive_root, device_link.volume_label, label_space);
         char path[64];
-        std::snprintf(path, sizeof path, "%s\\P-DRIVER.DMP", device_link.drive_root);
+        std::snprintf(path, sizeof path, "%s\\%s", device_link.drive_root, protocol::identity_file);
         if (read_at_offset(path, device_link.scratch_sector, sizeof device_link.scratch_sector,
                            identity_offset) == 0)
             continue;
@@ -75,7 +76,7 @@ int probe_update_drive(char letter, const uint8_t *prefix) {
     if (!is_removable_drive(root))
         return 0;
     char path[64];
-    std::snprintf(path, sizeof path, "%c:\\P-DRIVER.DMP", device_link.update_letter);
+    std::snprintf(path, sizeof path, "%c:\\%s", device_link.update_letter, protocol::identity_file);
     if (read_window(path, device_link.update_identity, identity_length, identity_offset) == 0)
         return 0;
     if (prefix && std::memcmp(device_link.update_identity, prefix, 3) != 0)

@@ -4,6 +4,8 @@
 // update, and the serial-keyed scrambling in which the image travels to the dumper.
 #pragma once
 
+#include "device_protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,18 +14,18 @@ enum class UpdateVerdict { no_update_needed, can_be_updated, not_supported };
 
 struct FirmwarePackage {
     static constexpr char firmware_id[] = "GEN_PCB02_FW307";
-    static constexpr int bootloader_page_count = 4;
-    static constexpr int bank_count = 25;
-    static constexpr std::size_t bank_size = 1024;
+    static constexpr int bootloader_page_count = protocol::bootloader_page_count;
+    static constexpr int bank_count = protocol::bank_count;
+    static constexpr std::size_t bank_size = protocol::bank_size;
     static constexpr std::size_t image_size = bank_count * bank_size;
-    static constexpr std::size_t identity_size = 16;
+    static constexpr std::size_t identity_size = protocol::identity_length;
     static constexpr std::size_t serial_size = 8;
 
-    // Entry k: what a supported dumper reports for its bootloader page at 0x08000000 + k * 0x400.
+    // Entry k: what a supported dumper reports for its bootloader page k.
     uint16_t bootloader_checksums[bootloader_page_count];
     // Entry b: what the dumper reports for bank b once it holds this firmware.
     uint16_t bank_checksums[bank_count];
-    // Bank b is bytes b * 1024 to b * 1024 + 1023, flashed at 0x08004000 + b * 0x400.
+    // Bank b is bytes b * 1024 to b * 1024 + 1023, flashed at protocol::bank_address(b).
     uint8_t image[image_size];
 
     // The version rule over the 16 identity bytes (a NUL ends the text early).
@@ -35,11 +37,3 @@ struct FirmwarePackage {
 
 // The one package of the process, built from the image and tables chosen at configure time.
 extern FirmwarePackage firmware_package;
-
-// Flash addresses of the pages the update procedure checks and writes.
-constexpr uint32_t bootloader_page_address(int page) {
-    return 0x08000000u + uint32_t(page) * 0x400u;
-}
-constexpr uint32_t bank_address(int bank) {
-    return 0x08004000u + uint32_t(bank) * 0x400u;
-}

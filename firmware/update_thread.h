@@ -1,35 +1,25 @@
-// The worker that rewrites the dumper's application firmware with the carried package. It
-// touches no widget: its lines, progress and result leave through the three signals.
+// The update worker: runs the firmware update on its own thread and reports its lines, progress
+// and result through its signals. One object, made by the Update page, serves every update.
 #pragma once
 
-#include <QString>
-#include <QThread>
+#include "firmware_update.h"
+#include "operation_thread.h"
 
-class UpdateThread : public QThread {
+class UpdateThread final : public OperationThread {
     Q_OBJECT
 
   public:
-    // Blocks the calling thread for the given milliseconds.
-    using Wait = void (*)(int milliseconds);
-
-    explicit UpdateThread(QObject *parent = nullptr);
+    UpdateThread();
+    ~UpdateThread() override;
 
     // Lets tests shorten the reboot countdown and the settling time after an erase.
-    void set_wait(Wait replacement);
-
-  signals:
-    void log(QString);
-    void set_progress(int ile, int max);
-    void error(int err);
+    void set_wait(FirmwareUpdate::Wait replacement);
 
   protected:
-    void run() override;
+    DeviceClaim claim_dumper() override;
+    void announce() override;
+    OperationResult perform(DeviceClaim claim) override;
 
   private:
-    bool run_checks(uint8_t *serial);
-    void reboot_to_bootloader();
-    bool write_banks();
-    void fail(const QString &text);
-
-    Wait pause_for;
+    FirmwareUpdate::Wait pause_for = nullptr;
 };

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FirmwareUpdateTab::FirmwareUpdateTab(QWidget *parent) : QWidget(parent) {
+FirmwareUpdateTab::FirmwareUpdateTab(QWidget *parent) : OperationPage(parent) {
     console = new Console(this);
     progressBar = new QProgressBar(this);
     updateButton = new QPushButton(tr("Update Firmware"), this);
@@ -27,11 +27,8 @@ FirmwareUpdateTab::FirmwareUpdateTab(QWidget *parent) : QWidget(parent) {
 
     connect(updateButton, &QPushButton::clicked, this, &FirmwareUpdateTab::push_update);
 
-    thread = new UpdateThread;
-    connect(thread, &UpdateThread::set_progress, this, &FirmwareUpdateTab::setProgress);
-    connect(thread, &UpdateThread::error, this, &FirmwareUpdateTab::print_error);
-    connect(thread, &UpdateThread::log, this, &FirmwareUpdateTab::info);
-    followUpdateThread();
+    thread = std::make_unique<UpdateThread>();
+    follow(thread.get());
 
     progressBar->setMinimum(0);
     progressBar->setMaximum(1);
@@ -42,26 +39,14 @@ FirmwareUpdateTab::FirmwareUpdateTab(QWidget *parent) : QWidget(parent) {
     console->appendLine(tr("\r\n"));
 }
 
-void FirmwareUpdateTab::info(QString text) {
-    console->appendLine(text);
+FirmwareUpdateTab::~FirmwareUpdateTab() = default;
+
+void FirmwareUpdateTab::push_update() {
+    updateButton->setEnabled(false);
+    if (!thread->launch())
+        updateButton->setEnabled(true);
 }
 
 void FirmwareUpdateTab::setEnabledButtons(bool stan) {
     updateButton->setEnabled(stan);
-}
-
-void FirmwareUpdateTab::setProgress(int ile, int max) {
-    progressBar->setMinimum(0);
-    progressBar->setMaximum(max);
-    progressBar->setValue(ile);
-}
-
-void FirmwareUpdateTab::print_error(int err) {
-    if (err == 0)
-        console->appendLine(tr(">Operation failure."));
-    else if (err == 1)
-        console->appendLine(tr(">Success!"));
-    console->appendLine(QStringLiteral("<hr><br>"));
-    setProgress(0, 1);
-    updateButton->setEnabled(true);
 }

@@ -2,43 +2,32 @@
 // its lines and a progress bar.
 #pragma once
 
-#include <QWidget>
+#include "operation_page.h"
 
-class Console;
+#include <memory>
+
 class QHBoxLayout;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class UpdateThread;
 
-class FirmwareUpdateTab : public QWidget {
+class FirmwareUpdateTab : public OperationPage {
     Q_OBJECT
 
   public:
     explicit FirmwareUpdateTab(QWidget *parent = nullptr);
+    ~FirmwareUpdateTab() override;
 
   public slots:
     void push_update();
-    void info(QString text);
-    void setEnabledButtons(bool stan);
-    void setProgress(int ile, int max);
-    void print_error(int err);
+    void setEnabledButtons(bool stan) override;
 
   private:
-    Console *console;
-    QProgressBar *progressBar;
     QPushButton *updateButton;
     QVBoxLayout *buttonBox;
     QVBoxLayout *consoleBox;
     QHBoxLayout *progressBox;
     QVBoxLayout *pageLayout;
-    UpdateThread *thread;
-    // From the start of a run until its thread has finished and given the dumper back.
-    bool runActive = false;
-    // A press that came while the last run was still returning; it starts once that run ended.
-    bool startWhenFinished = false;
-
-    void followUpdateThread();
-    void startUpdate();
-    void updateFinished();
+    // No parent: the page owns it, and its destructor waits for a running update to end.
+    std::unique_ptr<UpdateThread> thread;
 };

@@ -2,16 +2,15 @@
 
 #include "console.h"
 #include "famicom_thread.h"
+#include "info_report.h"
 #include "settings.h"
-
-#include "device_claim.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MainTab::MainTab(QWidget *parent) : QWidget(parent) {
+MainTab::MainTab(QWidget *parent) : OperationPage(parent) {
     settings = new Settings(this);
     console = new Console(this);
     progressBar = new QProgressBar(this);
@@ -55,15 +54,9 @@ MainTab::MainTab(QWidget *parent) : QWidget(parent) {
     connect(flashButton, &QPushButton::clicked, this, &MainTab::push_write_flash);
     connect(writeRamButton, &QPushButton::clicked, this, &MainTab::push_write_ram);
 
-    thread = new FamicomThread;
-    connect(thread, &FamicomThread::set_progress, this, &MainTab::setProgress);
-    connect(thread, &FamicomThread::error, this, &MainTab::print_error);
-    connect(thread, &FamicomThread::log, this, &MainTab::info);
-    connect(cancelButton, &QPushButton::clicked, thread, &FamicomThread::canceled);
-    // Given back on the worker thread as the run ends, before a new dump can wait for it.
-    connect(
-        thread, &QThread::finished, thread, [] { release_device(DeviceUser::dump); },
-        Qt::DirectConnection);
+    thread = std::make_unique<FamicomThread>();
+    follow(thread.get());
+    connect(cancelButton, &QPushButton::clicked, thread.get(), &FamicomThread::canceled);
 
     progressBar->setMinimum(0);
     progressBar->setMaximum(1);
@@ -76,14 +69,14 @@ MainTab::MainTab(QWidget *parent) : QWidget(parent) {
     console->appendLine(tr("\r\n"));
 }
 
-void MainTab::info(QString text) {
-    console->appendLine(text);
-}
+MainTab::~MainTab() = default;
 
-void MainTab::setProgress(int ile, int max) {
-    progressBar->setMinimum(0);
-    progressBar->setMaximum(max);
-    progressBar->setValue(ile);
+void MainTab::push_info() {
+    const InfoOutcome outcome = InfoReport::run(*this);
+    if (outcome.identified()) {
+        settings->selectRomSize(outcome.romSize);
+        settings->selectMMCType(outcome.mmcType);
+    }
 }
 
 void MainTab::setEnabledButtons(bool stan) {
@@ -93,14 +86,4 @@ void MainTab::setEnabledButtons(bool stan) {
     flashButton->setEnabled(stan);
     writeRamButton->setEnabled(stan);
     cancelButton->setEnabled(!stan);
-}
-
-void MainTab::print_error(int err) {
-    if (err == 0)
-        console->appendLine(tr(">Operation failure."));
-    else if (err == 1)
-        console->appendLine(tr(">Success!"));
-    console->appendLine(QStringLiteral("<hr><br>"));
-    setProgress(0, 1);
-    setEnabledButtons(true);
 }

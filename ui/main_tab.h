@@ -1,24 +1,24 @@
-// The "MD" page: settings, operation buttons, console, progress bar and Cancel. The page's
-// reporting slots are where the cartridge worker's lines, progress and result arrive.
+// The "MD" page: settings, operation buttons, console, progress bar and Cancel. Its commands are
+// thin calls into the cartridge operations; the dumps run on the page's worker.
 #pragma once
 
-#include <QWidget>
+#include "operation_page.h"
 
 #include <functional>
+#include <memory>
 
-class Console;
 class FamicomThread;
 class QHBoxLayout;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class Settings;
 
-class MainTab : public QWidget {
+class MainTab : public OperationPage {
     Q_OBJECT
 
   public:
     explicit MainTab(QWidget *parent = nullptr);
+    ~MainTab() override;
 
     // Asks for the output file of a dump (parent, caption, start folder, filter); the save-file
     // dialog unless a test puts its own answer here.
@@ -31,17 +31,12 @@ class MainTab : public QWidget {
     void push_read_ram();
     void push_write_flash();
     void push_write_ram();
-    void info(QString text);
-    void setProgress(int ile, int max);
-    void setEnabledButtons(bool stan);
-    void print_error(int err);
+    void setEnabledButtons(bool stan) override;
 
   private:
     void start_dump(const QString &filter, int operation);
 
     Settings *settings;
-    Console *console;
-    QProgressBar *progressBar;
     QPushButton *cancelButton;
     QPushButton *infoButton;
     QPushButton *dumpButton;
@@ -53,5 +48,6 @@ class MainTab : public QWidget {
     QVBoxLayout *consoleRow;
     QHBoxLayout *bottomRow;
     QVBoxLayout *pageLayout;
-    FamicomThread *thread;
+    // No parent: the page owns it, and its destructor stops a running dump and waits for it.
+    std::unique_ptr<FamicomThread> thread;
 };

@@ -1,13 +1,11 @@
+// The dump commands of the MD page: choose the script and the output file, configure the worker
+// and launch it. The FLASH and Write RAM commands are not offered.
 #include "main_tab.h"
 
-#include "console.h"
 #include "famicom_thread.h"
+#include "mapper_script.h"
 #include "settings.h"
 
-#include "device_claim.h"
-
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
 
 std::function<QString(QWidget *, const QString &, const QString &, const QString &)>
@@ -16,52 +14,23 @@ std::function<QString(QWidget *, const QString &, const QString &, const QString
             return QFileDialog::getSaveFileName(parent, caption, dir, filter);
         };
 
-namespace {
-
-const char *script_file_name(int mmcType) {
-    switch (mmcType) {
-    case 0:
-        return "normal.nut";
-    case 1:
-        return "ssf2.nut";
-    default:
-        return "homebrew.nut";
-    }
-}
-
-} // namespace
-
 void MainTab::start_dump(const QString &filter, int operation) {
-    const QString scriptPath = QCoreApplication::applicationDirPath() + tr("/mapper/") +
-                               tr(script_file_name(settings->getMMCType()));
-    if (!QFile::exists(scriptPath)) {
-        info(tr("Not exists script file :"));
-        info(scriptPath);
-        console->appendLine(QStringLiteral("<hr><br>"));
+    const QString scriptPath = MapperScript::path(settings->getMMCType());
+    if (!MapperScript::present(scriptPath, *this))
         return;
-    }
 
     const QString fileName =
         askSaveFileName(this, tr("Read ROM to..."), QStringLiteral("."), filter);
     if (fileName.isEmpty())
         return;
 
-    // The previous dump has reported its result; let its thread end so that start() is not
-    // ignored and its claim on the dumper is given back.
-    thread->wait();
-    if (!claim_device(DeviceUser::dump)) {
-        info(tr("The dumper is busy with a firmware update; try again when it has finished."));
-        return;
-    }
-
     thread->scriptPath = scriptPath;
     thread->targetPath = fileName;
     thread->operation = operation;
     thread->romSize = settings->getRomSize();
     thread->savSize = settings->getSAVSize();
-    setEnabledButtons(false);
-    thread->start(QThread::NormalPriority);
-    info(tr("Reading data from ROM to file:") + QStringLiteral("\n") + fileName);
+    if (thread->launch())
+        setEnabledButtons(false);
 }
 
 void MainTab::push_read_rom() {

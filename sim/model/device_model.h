@@ -69,6 +69,11 @@
 
 namespace sim {
 
+// The protocol facts below (file names, block layout, command codes, the flash map) are the
+// device's own copy, kept apart from the host's device/device_protocol.h on purpose: the
+// simulator stands for the dumper, and a copy shared with the host would let a fault in one side
+// pass as agreement. A test checks that the two copies agree.
+
 // File names of the drive's root.
 inline constexpr const char kCommandFileName[] = "CMD.CMD";
 inline constexpr const char kDumpFileName[] = "DUMP.ROM";

@@ -1,24 +1,19 @@
-// The Info command end to end: the main tab against a mounted dumper simulator.
+// The Info report as an engine operation, without widgets: the structured outcome of each stage,
+// the lines it reports, and the claim it holds on the dumper.
+#include "info_report.h"
+
 #include "device_claim.h"
-#include "main_tab.h"
-#include "settings.h"
 
 #include "sim/demo/demo_cart.h"
-#include "tests/device/visible_drives.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/simulator_mount.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
+#include "tests/support/visible_drives.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 
-// Readable failure messages.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *out) {
     *out << '"' << text.toStdString() << '"';
@@ -27,232 +22,88 @@ QT_END_NAMESPACE
 
 namespace {
 
-const QStringList advice = {"Can not auto detect cartridge information.",
-                            "Make sure:",
-                            " 1.Insert a MD/GENS cartridge.",
-                            " 2.Turn off anti-virus software.",
-                            " 3.Cartrodge damaged or dirty.",
-                            " 4.Unknow cartridge(Try to set by yourself).",
-                            " 5.Click <info> again to retry."};
+using Stage = InfoOutcome::Stage;
 
-// The console's paragraphs from `first` on; a horizontal rule, with the blank paragraphs that
-// the console puts around it, reads "<rule>".
-QStringList paragraphs_from(const QTextDocument *document, int first) {
-    QStringList lines;
-    bool after_rule = false;
-    for (QTextBlock block = document->findBlockByNumber(first); block.isValid();
-         block = block.next()) {
-        if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
-            while (!lines.isEmpty() && lines.back().isEmpty())
-                lines.pop_back();
-            lines << "<rule>";
-            after_rule = true;
-        } else if (!(after_rule && block.text().trimmed().isEmpty())) {
-            lines << block.text();
-            after_rule = false;
-        }
-    }
-    return lines;
-}
-
-// The device block as the console shows it: "\r\n" leaves two empty paragraphs.
-QStringList device_block(const QString &label, const QString &identity) {
-    return {"--Device information--", "Driver label: " + label, "Device firmware: " + identity, "",
-            ""};
-}
-
-class InfoReport : public sim::SimulatorTest {
+class InfoReportRun : public sim::SimulatorTest {
   protected:
-    void SetUp() override {
-        sim::SimulatorTest::SetUp();
-        if (IsSkipped())
-            return;
-        tab = std::make_unique<MainTab>();
-        console = tab->findChild<QTextEdit *>();
-        settings = tab->findChild<Settings *>();
-        for (QComboBox *box : tab->findChildren<QComboBox *>()) {
-            if (box->itemText(0) == "NORMAL")
-                mmcBox = box;
-            if (box->itemText(0) == "1 Mbit")
-                romBox = box;
-        }
-        ASSERT_TRUE(console && settings && mmcBox && romBox);
-    }
-
-    // Runs the report and returns the paragraphs it added.
-    QStringList run_info() {
-        const int first = console->document()->blockCount();
-        tab->push_info();
-        return paragraphs_from(console->document(), first);
-    }
-
-    void mount_cartridge(uint32_t key, const std::string &label = sim::kDefaultLabel,
-                         const std::string &identity = sim::kDefaultApplicationIdentity) {
-        sim::DemoCartOptions cart;
-        cart.size = 1u << 20;
-        cart.crc_key = key;
+    // Mounts a dumper with a 1 MiB cartridge keyed `key` (none when 0) and lets the scans see
+    // only it.
+    void plug_in(uint32_t key) {
         sim::ModelConfig config;
-        config.rom = sim::make_demo_cart(cart);
-        config.label = label;
-        config.identity = identity;
-        show_only(mount(config));
-    }
-
-    // Scans see the root filesystem and this simulator only.
-    void show_only(const sim::SimulatorMount &dumper) {
+        if (key != 0) {
+            sim::DemoCartOptions cart;
+            cart.size = 1u << 20;
+            cart.crc_key = key;
+            config.rom = sim::make_demo_cart(cart);
+        }
+        sim::SimulatorMount &mounted = mount(config);
         visible.reset();
-        visible = std::make_unique<VisibleDrives>(std::vector<std::string>{dumper.mount_point()});
-        ASSERT_EQ(visible->size(), 2u);
+        visible = std::make_unique<VisibleDrives>(std::vector<std::string>{mounted.mount_point()});
     }
 
     std::unique_ptr<VisibleDrives> visible;
-    std::unique_ptr<MainTab> tab;
-    QTextEdit *console = nullptr;
-    Settings *settings = nullptr;
-    QComboBox *mmcBox = nullptr;
-    QComboBox *romBox = nullptr;
+    RecordingReporter out;
 };
 
-TEST_F(InfoReport, NoDumperGivesOneLineAndNoRule) {
+TEST_F(InfoReportRun, IdentifiedCartridgeGivesItsFieldsAndThePreselection) {
+    plug_in(0x9EFC4EA0u);
+
+    const InfoOutcome outcome = InfoReport::run(out);
+
+    EXPECT_EQ(outcome.stage, Stage::identified);
+    EXPECT_EQ(outcome.volumeLabel, "ZU-DUMPER");
+    EXPECT_EQ(outcome.firmwareIdentity, "GEN_PCB02_FW306");
+    EXPECT_EQ(outcome.cartridge.title, "Super Street Fighter II - The New Challengers (Euro)");
+    EXPECT_EQ(outcome.cartridge.year, "1994");
+    EXPECT_EQ(outcome.cartridge.publisher, "Capcom");
+    EXPECT_EQ(outcome.romSize, 5242880);
+    EXPECT_EQ(outcome.mmcType, 1);
+    EXPECT_EQ(out.reports.mid(out.reports.size() - 3),
+              (QStringList{"Alt Title: ", "Size: 5120KB", "<rule>"}));
+}
+
+TEST_F(InfoReportRun, OtherSizesPreselectNormal) {
+    plug_in(0xD41B8E89u);
+
+    const InfoOutcome outcome = InfoReport::run(out);
+
+    EXPECT_EQ(outcome.stage, Stage::identified);
+    EXPECT_EQ(outcome.romSize, 4194304);
+    EXPECT_EQ(outcome.mmcType, 0);
+}
+
+TEST_F(InfoReportRun, UnknownCartridgePreselectsNothing) {
+    plug_in(0);
+
+    const InfoOutcome outcome = InfoReport::run(out);
+
+    EXPECT_EQ(outcome.stage, Stage::not_identified);
+    EXPECT_FALSE(outcome.identified());
+    EXPECT_EQ(outcome.firmwareIdentity, "GEN_PCB02_FW306");
+    EXPECT_EQ(outcome.romSize, 0);
+    EXPECT_EQ(out.reports.back(), "<rule>");
+}
+
+TEST_F(InfoReportRun, NoDumperEndsAtTheFirstStage) {
     const VisibleDrives root_only({});
-    settings->selectRomSize(3145728);
 
-    EXPECT_EQ(run_info(), QStringList{"Can not found dump device."});
-    EXPECT_EQ(romBox->currentText(), "24 Mbit");
-    EXPECT_EQ(settings->getRomSize(), 3145728);
-    EXPECT_EQ(mmcBox->currentText(), "NORMAL");
+    const InfoOutcome outcome = InfoReport::run(out);
+
+    EXPECT_EQ(outcome.stage, Stage::no_dumper);
+    EXPECT_TRUE(outcome.volumeLabel.isEmpty());
+    EXPECT_EQ(out.reports, QStringList{"Can not found dump device."});
 }
 
-TEST_F(InfoReport, NoCartridgeGivesAdviceAndRuleAndKeepsSettings) {
-    show_only(mount(sim::ModelConfig{}));
-    settings->selectRomSize(3145728);
-    settings->selectMMCType(1);
-
-    const QStringList expected =
-        device_block("ZU-DUMPER", "GEN_PCB02_FW306") + advice + QStringList{"<rule>"};
-    EXPECT_EQ(run_info(), expected);
-    EXPECT_EQ(romBox->currentText(), "24 Mbit");
-    EXPECT_EQ(settings->getRomSize(), 3145728);
-    EXPECT_EQ(mmcBox->currentText(), "SSF2");
-    EXPECT_EQ(settings->getMMCType(), 1);
-    dumper().with_model([](sim::DeviceModel &model) {
-        ASSERT_FALSE(model.commands().empty());
-        EXPECT_EQ(model.commands().back().group, 0x13);
-        EXPECT_EQ(model.commands().back().code, 0x01);
-    });
-}
-
-TEST_F(InfoReport, SsfTwoCartridgeThenThirtyTwoMegabitOne) {
-    mount_cartridge(0x9EFC4EA0u, "ABCDEFGHIJK", "GEN_PCB02_FW3070");
-
-    const QStringList ssf2 =
-        device_block("ABCDEFGHIJK", "GEN_PCB02_FW3070") +
-        QStringList{"--MD/GENS Cartridge information--",
-                    "Title: Super Street Fighter II - The New Challengers (Euro)",
-                    "Year: 1994",
-                    "Publisher: Capcom",
-                    "Alt Title: ",
-                    "Size: 5120KB",
-                    "<rule>"};
-    EXPECT_EQ(run_info(), ssf2);
-    EXPECT_EQ(romBox->currentText(), "40 Mbit");
-    EXPECT_EQ(settings->getRomSize(), 5242880);
-    EXPECT_EQ(mmcBox->currentText(), "SSF2");
-    EXPECT_EQ(settings->getMMCType(), 1);
-
-    mount_cartridge(0xD41B8E89u);
-    const QStringList mega_games = device_block("ZU-DUMPER", "GEN_PCB02_FW306") +
-                                   QStringList{"--MD/GENS Cartridge information--",
-                                               "Title: Mega Games 10 (Bra)",
-                                               "Year: 199?",
-                                               "Publisher: >",
-                                               "Alt Title: ",
-                                               "Size: 4096KB",
-                                               "<rule>"};
-    EXPECT_EQ(run_info(), mega_games);
-    EXPECT_EQ(romBox->currentText(), "32 Mbit");
-    EXPECT_EQ(settings->getRomSize(), 4194304);
-    EXPECT_EQ(mmcBox->currentText(), "NORMAL");
-    EXPECT_EQ(settings->getMMCType(), 0);
-}
-
-TEST_F(InfoReport, SizeWithoutRomSizeRowKeepsRomSizeAndSetsNormal) {
-    mount_cartridge(0x0647AFCDu);
-    settings->selectRomSize(3145728);
-    settings->selectMMCType(1);
-
-    const QStringList added = run_info();
-    ASSERT_GE(added.size(), 3);
-    EXPECT_EQ(added.mid(added.size() - 3), (QStringList{"Alt Title: ", "Size: 97KB", "<rule>"}));
-    EXPECT_EQ(romBox->currentText(), "24 Mbit");
-    EXPECT_EQ(settings->getRomSize(), 3145728);
-    EXPECT_EQ(mmcBox->currentText(), "NORMAL");
-    EXPECT_EQ(settings->getMMCType(), 0);
-}
-
-TEST_F(InfoReport, NativeAlternativeTitleIsShownDecoded) {
-    mount_cartridge(0xAC8C113Eu);
-
-    EXPECT_TRUE(run_info().contains(QString::fromUtf8(
-        "Alt Title: 007 \u6b7b\u95d8 JAMES BOND THE DUEL ~ 007 Shitou - The Duel (Box)")));
-    EXPECT_EQ(romBox->currentText(), "4 Mbit");
-}
-
-TEST_F(InfoReport, DumperHeldByFirmwareUpdateIsLeftAlone) {
-    show_only(mount(sim::ModelConfig{}));
-    ASSERT_TRUE(claim_device(DeviceUser::update));
-
-    EXPECT_EQ(
-        run_info(),
-        QStringList{"The dumper is busy with a firmware update; try again when it has finished."});
-    release_device(DeviceUser::update);
-    dumper().with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.commands().empty()); });
-
-    // The report gives the dumper back when it ends.
-    EXPECT_EQ(run_info().back(), "<rule>");
-    EXPECT_TRUE(claim_device(DeviceUser::update));
-    release_device(DeviceUser::update);
-}
-
-TEST_F(InfoReport, FailedCartridgeReadEndsWithoutRule) {
-    sim::ModelConfig config;
-    config.faults.fail_dump_reads = true;
-    show_only(mount(config));
-    settings->selectRomSize(3145728);
-
-    EXPECT_EQ(run_info(),
-              device_block("ZU-DUMPER", "GEN_PCB02_FW306") + QStringList{"Read ROM error."});
-    EXPECT_EQ(settings->getRomSize(), 3145728);
-}
-
-TEST_F(InfoReport, UnplugAfterProbeGivesInitializeError) {
-    sim::ModelConfig config;
-    config.faults.unplug_after_reads = 1;
-    show_only(mount(config));
-
-    EXPECT_EQ(run_info(), device_block("ZU-DUMPER", "GEN_PCB02_FW306") +
-                              QStringList{"Initialize device error."});
+TEST_F(InfoReportRun, HeldDumperIsNotTouchedAndIsFreeAfterwards) {
+    plug_in(0x9EFC4EA0u);
+    {
+        const DeviceClaim update(DeviceUser::update);
+        ASSERT_TRUE(update.held());
+        EXPECT_EQ(InfoReport::run(out).stage, Stage::dumper_busy);
+        dumper().with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.commands().empty()); });
+    }
+    EXPECT_EQ(InfoReport::run(out).stage, Stage::identified);
+    EXPECT_TRUE(DeviceClaim(DeviceUser::update).held());
 }
 
 } // namespace
-
-// Two objects live until the process ends by design: the screen of Qt's offscreen platform
-// plugin, and the cartridge worker that every main tab creates and never destroys. Full stacks
-// let the suppressions see where they come from. Set here rather than in the environment, so
-// that they also hold when the tests are listed at build time.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char *__asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libqoffscreen.so\nleak:MainTab::MainTab\n";
-}
-#endif
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,7 @@
 // The device link against the dumper simulator, through the machine's real drive table.
 #include "device_link.h"
 
-#include "visible_drives.h"
+#include "tests/support/visible_drives.h"
 
 #include "sim/demo/demo_cart.h"
 #include "tests/support/simulator_mount.h"

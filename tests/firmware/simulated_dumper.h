@@ -2,7 +2,7 @@
 // finds as removable drive E:, and nothing else.
 #pragma once
 
-#include "drive_table_guard.h"
+#include "tests/support/drive_table_guard.h"
 #include "tests/support/simulator_mount.h"
 
 #include <memory>

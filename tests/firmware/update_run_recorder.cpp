@@ -1,9 +1,9 @@
 #include "update_run_recorder.h"
 
 UpdateRunRecorder::UpdateRunRecorder(bool real_waits)
-    : UpdateRunRecorder(real_waits ? nullptr : UpdateThread::Wait([](int) {})) {}
+    : UpdateRunRecorder(real_waits ? nullptr : FirmwareUpdate::Wait([](int) {})) {}
 
-UpdateRunRecorder::UpdateRunRecorder(UpdateThread::Wait wait) {
+UpdateRunRecorder::UpdateRunRecorder(FirmwareUpdate::Wait wait) {
     if (wait)
         thread_.set_wait(wait);
     // Direct connections: the records are made on the worker and read once it has returned.

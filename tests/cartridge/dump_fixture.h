@@ -4,15 +4,26 @@
 #include "dump_run.h"
 
 #include "tests/support/simulator_mount.h"
+#include "tests/support/visible_drives.h"
 
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class DumpTest : public sim::SimulatorTest {
   protected:
+    // Mounts the simulator and lets the scans see it and the root filesystem only.
+    sim::SimulatorMount &mount(const sim::ModelConfig &config = {},
+                               const sim::MountSetup &setup = {}) {
+        sim::SimulatorMount &mounted = sim::SimulatorTest::mount(config, setup);
+        visible.reset();
+        visible = std::make_unique<VisibleDrives>(std::vector<std::string>{mounted.mount_point()});
+        return mounted;
+    }
+
     // (address, data word) of every bus write the dumper carried out, in order.
     using BusWrites = std::vector<std::pair<uint32_t, uint16_t>>;
 
@@ -45,6 +56,9 @@ class DumpTest : public sim::SimulatorTest {
     }
 
     QTemporaryDir folder;
+    // Until a test mounts, the scans see the root filesystem only.
+    std::unique_ptr<VisibleDrives> visible =
+        std::make_unique<VisibleDrives>(std::vector<std::string>{});
     FamicomThread thread;
 };
 

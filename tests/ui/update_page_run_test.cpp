@@ -1,8 +1,8 @@
 // The Update page with its real worker: what a press shows on the console.
 #include "device_claim.h"
 #include "firmware_update_tab.h"
-#include "drive_table_guard.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/drive_table_guard.h"
+#include "ui_test_support.h"
 
 #include <QProgressBar>
 #include <QtTest>

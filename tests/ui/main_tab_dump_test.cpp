@@ -9,6 +9,7 @@
 
 #include "sim/demo/demo_cart.h"
 #include "tests/support/simulator_mount.h"
+#include "tests/support/visible_drives.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -150,6 +151,7 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     sim::ModelConfig config;
     config.rom = sim::make_demo_cart(options);
     sim::SimulatorMount dumper(config);
+    const VisibleDrives visible({dumper.mount_point()});
     QTemporaryDir folder;
     const QString name = folder.filePath("game.md");
     answerDialog(name);

@@ -1,0 +1,74 @@
+// A dump of the cartridge ROM or save RAM to a file. Its stages, in order:
+//   1. read: take the dumper, find it, start the bus, and let the mapper script fill the dump
+//      buffer; the dumper is held for this stage only;
+//   2. save: write the whole buffer to the target file, replacing it only once complete;
+// then the closing progress step. The result is the run's return value; lines and progress go
+// to the reporter, and the reporter's cancel ends the read at the script's next native call,
+// with no file written.
+#pragma once
+
+#include "device_claim.h"
+#include "operation_reporter.h"
+#include "script_worker.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+struct DumpRequest {
+    // ScriptWorker::op_read_rom or ScriptWorker::op_read_ram.
+    int operation = ScriptWorker::op_read_rom;
+    QString scriptPath;
+    QString targetPath;
+    int romSize = 0;
+    int savSize = 0;
+};
+
+class DumpOperation : private ScriptWorker {
+    Q_DECLARE_TR_FUNCTIONS(DumpOperation)
+
+  public:
+    explicit DumpOperation(DumpRequest request);
+    ~DumpOperation();
+
+    // The line that tells that a dump to `targetPath` has started.
+    static void announce(OperationReporter &out, const QString &targetPath);
+
+    // Runs the dump to its end on the calling thread. Uses `claim` when the caller has taken the
+    // dumper already, and takes it itself otherwise.
+    OperationResult run(OperationReporter &out, DeviceClaim claim = DeviceClaim());
+
+    // The fill position of the dump buffer (the bytes the script has read) and the buffer's
+    // size, in the current or the last run.
+    int bytes_read() const { return bytesRead; }
+    int buffer_size() const { return bufferSize; }
+
+  private:
+    class Buffer;
+
+    bool read_cartridge(DeviceClaim claim);
+    bool save_image();
+    OperationResult finish(OperationResult result);
+
+    int dump_operation() const override;
+    QString dump_script_path() const override;
+    int dump_rom_size() const override;
+    int dump_sav_size() const override;
+    uint8_t *dump_buffer() override;
+    int dump_buffer_size() const override;
+    int fill_position() const override;
+    void set_fill_position(int position) override;
+    bool cancel_requested() const override;
+    void report_log(const QString &text) override;
+    void report_progress(int ile, int max) override;
+
+    const DumpRequest request;
+    OperationReporter *reporter = nullptr;
+    std::unique_ptr<Buffer> buffer;
+    // The dump buffer of the current run, its size and its fill position.
+    uint8_t *dumpBuffer = nullptr;
+    int bufferSize = 0;
+    int bytesRead = 0;
+};

@@ -1,0 +1,179 @@
+#include "firmware_update.h"
+
+#include "build_settings.h"
+#include "device_link.h"
+#include "device_protocol.h"
+#include "firmware_package.h"
+
+#include <QElapsedTimer>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The dumper needs its time after a reboot and after an erase; it is only polled meanwhile.
+void poll_clock(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+    }
+}
+
+constexpr int countdown_step_ms = 1000;
+constexpr int erase_settle_ms = 100;
+constexpr int countdown_from = 4;
+
+QString identity_text(const uint8_t *identity) {
+    return QString::fromUtf8(
+        reinterpret_cast<const char *>(identity),
+        int(strnlen(reinterpret_cast<const char *>(identity), FirmwarePackage::identity_size)));
+}
+
+} // namespace
+
+FirmwareUpdate::FirmwareUpdate(Wait wait) : pause_for(wait ? wait : poll_clock) {}
+
+DeviceClaim FirmwareUpdate::claim_dumper(OperationReporter &out) {
+    DeviceClaim claim(DeviceUser::update);
+    // A dump talks to the dumper through the same link; both at once would garble it.
+    if (!claim.held())
+        out.report_line(tr("The dumper is busy with another operation."));
+    return claim;
+}
+
+void FirmwareUpdate::announce(OperationReporter &out) {
+    out.report_line(tr("Starting update firmware , pelase wait..."));
+}
+
+OperationResult FirmwareUpdate::fail(const QString &text) {
+    reporter->report_line(text);
+    reporter->report_progress(1, 1);
+    return OperationResult::failure;
+}
+
+OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
+    reporter = &out;
+    if (!claim.held())
+        claim = claim_dumper(out);
+    if (!claim.held()) {
+        out.report_progress(1, 1);
+        return OperationResult::failure;
+    }
+
+    uint8_t serial[FirmwarePackage::serial_size] = {};
+    switch (run_checks(serial)) {
+    case Checks::failed:
+        return OperationResult::failure;
+    case Checks::no_update_needed:
+        out.report_progress(1, 1);
+        return OperationResult::success;
+    case Checks::passed:
+        break;
+    }
+
+    reboot_to_bootloader();
+
+    out.report_line(tr("Start update firmware."));
+    if (!update_init()) {
+        // Nothing is erased yet and the image is still plain: stop here like the checks do.
+        return fail(tr("Update init error."));
+    }
+
+    firmware_package.mask_image(serial);
+    const bool written = write_banks();
+    firmware_package.mask_image(serial);
+    if (!written)
+        return OperationResult::failure;
+
+    out.report_line(tr("Update firmware successful."));
+    out.report_progress(100, 100);
+    return OperationResult::success;
+}
+
+// Everything before the first command that changes the dumper.
+FirmwareUpdate::Checks FirmwareUpdate::run_checks(uint8_t *serial) {
+    reporter->report_line(tr("Start Update firmware."));
+    if (!find_update_device(0, nullptr)) {
+        fail(tr("Can not found device Driver."));
+        return Checks::failed;
+    }
+    reporter->report_line(tr("Device: ") + identity_text(device_link.update_identity));
+
+    switch (FirmwarePackage::verdict(device_link.update_identity)) {
+    case UpdateVerdict::no_update_needed:
+        reporter->report_line(tr("Device not need update firmware."));
+        return Checks::no_update_needed;
+    case UpdateVerdict::not_supported:
+        fail(tr("Device not support."));
+        return Checks::failed;
+    case UpdateVerdict::can_be_updated:
+        break;
+    }
+
+    if (!read_serial(serial, FirmwarePackage::serial_size)) {
+        fail(tr("read serial number error."));
+        return Checks::failed;
+    }
+    if (serial[0] == 0xFF && serial[2] == 0xFF && serial[3] == 0xFF) {
+        fail(tr("Serial number error.\nplease contact") + QLatin1Char(' ') +
+             QString::fromUtf8(ZU_SUPPORT_ADDRESS));
+        return Checks::failed;
+    }
+
+    bool mismatch = false;
+    for (int page = 0; page < FirmwarePackage::bootloader_page_count; ++page) {
+        const uint32_t checksum = read_page_checksum(protocol::bootloader_page_address(page));
+        if (checksum != firmware_package.bootloader_checksums[page])
+            mismatch = true;
+    }
+    if (mismatch) {
+        fail(tr("Bootloader not support"));
+        return Checks::failed;
+    }
+    return Checks::passed;
+}
+
+void FirmwareUpdate::reboot_to_bootloader() {
+    reporter->report_line(tr("Try reboot to bootloader please wait...."));
+    set_boot_flag(1);
+    reboot_device();
+    reporter->report_line(tr("System reboot, please wait 5 s...."));
+    for (int n = countdown_from; n >= 0; --n) {
+        pause_for(countdown_step_ms);
+        reporter->report_line(tr("System reboot....") + QString::number(n) + tr("s"));
+    }
+}
+
+// Writes the scrambled image from the top bank down; false when a bank failed its check.
+bool FirmwareUpdate::write_banks() {
+    reporter->report_line(tr("Updating..."));
+    erase_page(protocol::bank_address(0));
+    pause_for(erase_settle_ms);
+
+    int handled = 1;
+    for (int bank = FirmwarePackage::bank_count - 1; bank >= 0; --bank) {
+        const uint32_t address = protocol::bank_address(bank);
+        const uint16_t expected = firmware_package.bank_checksums[bank];
+        if (read_page_checksum(address) != expected) {
+            erase_page(address);
+            pause_for(erase_settle_ms);
+            write_pages(address,
+                        firmware_package.image + std::size_t(bank) * FirmwarePackage::bank_size,
+                        FirmwarePackage::bank_size);
+            if (read_page_checksum(address) != expected) {
+                reporter->report_line(tr("Error Write Firmware: ") + QString::number(bank));
+                reporter->report_line(tr("Upgrade firmware failed!"));
+                reporter->report_progress(1, 1);
+                return false;
+            }
+            reporter->report_line(tr("Update success for bank: ") + QString::number(bank));
+        }
+        reporter->report_progress(handled, FirmwarePackage::bank_count);
+        ++handled;
+    }
+
+    set_boot_flag(0);
+    reboot_device();
+    return true;
+}
