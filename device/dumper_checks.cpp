@@ -1,6 +1,7 @@
 #include "dumper_checks.h"
 
 #include "device_link.h"
+#include "device_protocol.h"
 
 #include "drive_table.h"
 
@@ -12,9 +13,8 @@
 
 namespace {
 
-using Identity = std::array<uint8_t, 16>;
+using Identity = std::array<uint8_t, protocol::identity_length>;
 
-constexpr int32_t identity_offset = 32768;
 // The update-mode scan starts here; A: to C: are never a dumper's.
 constexpr char first_dumper_letter = 'D';
 
@@ -36,9 +36,9 @@ bool same_mount(const DumperTrace &trace, const Drive &drive) {
 // The identity the drive shows now; nothing when its identity file cannot be read.
 std::optional<Identity> identity_at(char letter) {
     char path[32];
-    std::snprintf(path, sizeof path, "%c:\\P-DRIVER.DMP", letter);
+    std::snprintf(path, sizeof path, "%c:\\%s", letter, protocol::identity_file);
     Identity identity{};
-    if (read_window(path, identity.data(), identity.size(), identity_offset) == 0)
+    if (read_window(path, identity.data(), identity.size(), protocol::identity_offset) == 0)
         return std::nullopt;
     return identity;
 }

@@ -4,6 +4,8 @@
 // dumper can come back under another letter.
 #pragma once
 
+#include "device_protocol.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,7 +18,7 @@ struct DumperTrace {
     // What tells this dumper from another, where the drive shows it.
     std::string label;
     std::string hardware_id;
-    std::array<uint8_t, 16> identity{};
+    std::array<uint8_t, protocol::identity_length> identity{};
     // A reboot command was sent: the dumper is to be found again, with an identity that begins
     // with `awaited_identity` (any identity while it is empty).
     bool restarting = false;
