@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -68,6 +69,23 @@ TEST_F(UpdateFollow, CommandsFollowTheDumperPastTheStickThatTookItsLetter) {
     });
 }
 
+TEST_F(UpdateFollow, WaitsForADumperThatIsAwayLongerThanTheCountdown) {
+    sim::MountSetup setup;
+    setup.mount_names = {"a-dumper", "c-dumper"};
+    setup.away = std::chrono::milliseconds(1000); // the shortened countdown takes 500
+    sim::SimulatorMount &dumper = plug_in(setup);
+
+    const std::vector<std::string> events = run();
+
+    const auto countdown_end = std::find(events.begin(), events.end(), "log System reboot....0s");
+    ASSERT_NE(countdown_end, events.end());
+    ASSERT_GE(events.end() - countdown_end, 3);
+    EXPECT_EQ(countdown_end[1], "log Waiting for the dumper to come back from its restart...");
+    EXPECT_EQ(countdown_end[2], "log Start update firmware.");
+    EXPECT_EQ(events.back(), "error 1");
+    dumper.with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.rejected().empty()); });
+}
+
 TEST_F(UpdateFollow, ADumperThatDoesNotComeBackGetsNothingMore) {
     sim::MountSetup setup;
     setup.mount_names = {"a-dumper"};
@@ -77,9 +95,15 @@ TEST_F(UpdateFollow, ADumperThatDoesNotComeBackGetsNothingMore) {
 
     const std::vector<std::string> events = run();
 
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[events.size() - 3], "log Update init error.");
-    EXPECT_EQ(events.back(), "error 0");
+    const std::vector<std::string> ending = {
+        "log Waiting for the dumper to come back from its restart...",
+        "log Start update firmware.",
+        "log Update init error.",
+        "log The dumper stopped answering; check its cable and plug it in again.",
+        "progress 1/1",
+        "error 0"};
+    ASSERT_GE(events.size(), ending.size());
+    EXPECT_EQ(std::vector<std::string>(events.end() - ending.size(), events.end()), ending);
     EXPECT_TRUE(update_dumper_stopped_answering());
     ASSERT_NE(dumper.stick(), nullptr);
     EXPECT_TRUE(dumper.stick()->files().empty()) << "a command reached the stick";
