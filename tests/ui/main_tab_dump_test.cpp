@@ -44,6 +44,8 @@ class MainTabDumpTest : public QObject {
     void notOfferedCommandsOnlyPrintANotice_data();
     void notOfferedCommandsOnlyPrintANotice();
     void dumpReportsLinesProgressAndResult();
+    void anUnpluggedDumperIsNamedBeforeTheResult();
+    void aFileThatCannotBeSavedIsRefusedAtOnce();
     void aFirmwareUpdateKeepsTheDumpFromStarting();
 
   private:
@@ -186,6 +188,55 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     QVERIFY(file.readAll() == QByteArray(reinterpret_cast<const char *>(config.rom.data()),
                                          static_cast<int>(config.rom.size())));
     QVERIFY(!buttonLabelled(tab.get(), "Cancel")->isEnabled());
+}
+
+void MainTabDumpTest::anUnpluggedDumperIsNamedBeforeTheResult() {
+    std::string why;
+    if (!sim::SimulatorMount::fuse_available(&why))
+        QSKIP(why.c_str());
+    constexpr int size = 4 << 20;
+    sim::DemoCartOptions options;
+    options.size = size;
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    // The identity read of the scan, that of the check before the bus-init command, and the
+    // first megabyte of the cartridge.
+    config.faults.unplug_after_reads = 3;
+    sim::SimulatorMount dumper(config);
+    const VisibleDrives visible({dumper.mount_point()});
+    QTemporaryDir folder;
+    const QString name = folder.filePath("game.md");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    tab->findChild<Settings *>()->selectRomSize(size);
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+    waitUntilIdle();
+
+    QVERIFY(isResultThenRule(document, first,
+                             {"Reading data from ROM to file:", name, "Start dump rom...",
+                              "cpu_read: the dumper delivered 0 of 1048576 bytes at 0x100000",
+                              "Dump rom finish.", "Read ROM error.",
+                              "The dumper stopped answering; check its cable and plug it in again.",
+                              ">Operation failure."}));
+    QVERIFY(!QFile::exists(name));
+}
+
+void MainTabDumpTest::aFileThatCannotBeSavedIsRefusedAtOnce() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath("missing/game.md");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+    waitUntilIdle();
+
+    QVERIFY(isResultThenRule(document, first,
+                             {"Reading data from ROM to file:", name, "Save file error." + name,
+                              "The folder " + folder.filePath("missing") + " does not exist.",
+                              ">Operation failure."}));
 }
 
 void MainTabDumpTest::aFirmwareUpdateKeepsTheDumpFromStarting() {
