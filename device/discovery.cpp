@@ -43,7 +43,8 @@ bool find_device(const char *start) {
                            identity_offset) == 0)
             continue;
         std::memcpy(device_link.firmware_identity, device_link.scratch_sector, identity_length);
-        trace_found_dumper(device_link.driver_trace, letter, device_link.firmware_identity);
+        trace_found_dumper(device_link.driver_trace, letter, device_link.firmware_identity,
+                           device_link.volume_label);
         return true;
     }
     return false;
@@ -81,6 +82,6 @@ int probe_update_drive(char letter, const uint8_t *prefix) {
         return 0;
     if (prefix && std::memcmp(device_link.update_identity, prefix, 3) != 0)
         return 0;
-    trace_found_dumper(device_link.update_trace, letter, device_link.update_identity);
+    trace_found_dumper(device_link.update_trace, letter, device_link.update_identity, nullptr);
     return 1;
 }

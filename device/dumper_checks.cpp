@@ -114,16 +114,18 @@ bool look_again(DumperTrace &trace) {
 
 } // namespace
 
-void trace_found_dumper(DumperTrace &trace, char letter, const uint8_t *identity) {
+void trace_found_dumper(DumperTrace &trace, char letter, const uint8_t *identity,
+                        const char *label) {
     trace = DumperTrace{};
-    for (const Drive &drive : drive_table(true)) {
+    // Labels are read only when asked for: that probes every drive.
+    for (const Drive &drive : drive_table(label == nullptr)) {
         if (drive.letter != upper(letter))
             continue;
         trace.found = true;
         trace.letter = drive.letter;
         trace.mount_id = drive.mount_id;
         trace.mount_point = drive.mount_point;
-        trace.label = drive.label;
+        trace.label = label ? label : drive.label;
         trace.hardware_id = drive.hardware_id;
         std::memcpy(trace.identity.data(), identity, trace.identity.size());
     }

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-// Remembers the dumper that discovery has just found at `letter`, showing `identity` (16 bytes).
-void trace_found_dumper(DumperTrace &trace, char letter, const uint8_t *identity);
+// Remembers the dumper that discovery has just found at `letter`, showing `identity` (16 bytes)
+// and the volume `label` (read from the drive when null).
+void trace_found_dumper(DumperTrace &trace, char letter, const uint8_t *identity,
+                        const char *label);
 
 // Before a cartridge read: true while the driver-mode letter leads to the mount on which
 // find_device found the dumper. A dump cannot follow a dumper that went away.
