@@ -112,6 +112,21 @@ bool look_again(DumperTrace &trace) {
     return true;
 }
 
+// The dumper of `trace` where update_letter leads, or wherever it is now.
+bool find_update_dumper(DumperTrace &trace) {
+    const std::optional<Drive> drive = drive_at(device_link.update_letter);
+    if (drive && same_mount(trace, *drive)) {
+        const std::optional<Identity> identity = identity_at(drive->letter);
+        if (identity && expected_identity(trace, *identity)) {
+            if (trace.restarting)
+                adopt(trace, *drive, *identity);
+            trace.stopped_answering = false;
+            return true;
+        }
+    }
+    return look_again(trace);
+}
+
 } // namespace
 
 void trace_found_dumper(DumperTrace &trace, char letter, const uint8_t *identity,
@@ -148,24 +163,6 @@ bool driver_dumper_in_place() {
     trace.stopped_answering = !identity || *identity != trace.identity;
     return !trace.stopped_answering;
 }
-
-namespace {
-
-bool find_update_dumper(DumperTrace &trace) {
-    const std::optional<Drive> drive = drive_at(device_link.update_letter);
-    if (drive && same_mount(trace, *drive)) {
-        const std::optional<Identity> identity = identity_at(drive->letter);
-        if (identity && expected_identity(trace, *identity)) {
-            if (trace.restarting)
-                adopt(trace, *drive, *identity);
-            trace.stopped_answering = false;
-            return true;
-        }
-    }
-    return look_again(trace);
-}
-
-} // namespace
 
 bool update_dumper_in_place() {
     DumperTrace &trace = device_link.update_trace;

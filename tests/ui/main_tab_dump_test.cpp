@@ -23,6 +23,14 @@
 
 namespace {
 
+sim::ModelConfig demoCartridge(int size) {
+    sim::DemoCartOptions options;
+    options.size = static_cast<std::size_t>(size);
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    return config;
+}
+
 struct DialogCall {
     QWidget *parent;
     QString caption;
@@ -148,10 +156,7 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     if (!sim::SimulatorMount::fuse_available(&why))
         QSKIP(why.c_str());
     constexpr int size = 4 << 20;
-    sim::DemoCartOptions options;
-    options.size = size;
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
+    const sim::ModelConfig config = demoCartridge(size);
     sim::SimulatorMount dumper(config);
     const VisibleDrives visible({dumper.mount_point()});
     QTemporaryDir folder;
@@ -195,10 +200,7 @@ void MainTabDumpTest::anUnpluggedDumperIsNamedBeforeTheResult() {
     if (!sim::SimulatorMount::fuse_available(&why))
         QSKIP(why.c_str());
     constexpr int size = 4 << 20;
-    sim::DemoCartOptions options;
-    options.size = size;
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
+    sim::ModelConfig config = demoCartridge(size);
     // The identity read of the scan, that of the check before the bus-init command, and the
     // first megabyte of the cartridge.
     config.faults.unplug_after_reads = 3;
