@@ -6,18 +6,15 @@
 #include "script_host.h"
 
 #include "device_link.h"
+#include "save_file.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <utility>
 
 // The dump buffer: zero-filled, so that bytes the script did not read are 0 in the file, and
@@ -49,42 +46,6 @@ class DumpOperation::Buffer {
     uint8_t *bytes = nullptr;
 };
 
-namespace {
-
-// Writes the bytes to a new file beside `path` and renames it over `path` once it is complete on
-// disk, so that a failed save leaves an existing file as it was.
-bool replace_file(const QByteArray &path, const uint8_t *data, std::size_t size) {
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = path + ".part" + QByteArray::number(static_cast<qint64>(getpid())) + "-" +
-                    QByteArray::number(attempt);
-        fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < size;) {
-        const ssize_t written = write(fd, data + done, size - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        ok = written > 0;
-        if (ok)
-            done += static_cast<std::size_t>(written);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.constData(), path.constData()) == 0;
-    if (!ok)
-        unlink(temporary.constData());
-    return ok;
-}
-
-} // namespace
-
 DumpOperation::DumpOperation(DumpRequest request) : request(std::move(request)) {}
 
 DumpOperation::~DumpOperation() = default;
@@ -100,8 +61,14 @@ OperationResult DumpOperation::run(OperationReporter &out, DeviceClaim claim) {
     dumpBuffer = nullptr;
     buffer.reset();
 
-    if (!read_cartridge(std::move(claim)))
+    // Before the cartridge is read, which takes minutes: a file that cannot be saved is said now.
+    if (!target_can_be_saved())
         return finish(OperationResult::failure);
+    if (!read_cartridge(std::move(claim))) {
+        if (dumper_stopped_answering())
+            reporter->report_line(stopped_answering_line());
+        return finish(OperationResult::failure);
+    }
     // The image is complete here and not yet saved.
     if (!save_image())
         return finish(OperationResult::failure);
@@ -155,8 +122,46 @@ bool DumpOperation::read_cartridge(DeviceClaim claim) {
     return run_script(*this);
 }
 
+bool DumpOperation::target_can_be_saved() {
+    const int size = request.operation == op_read_ram ? request.savSize : request.romSize;
+    const SaveCheck check = check_save_target(QFile::encodeName(request.targetPath).toStdString(),
+                                              static_cast<uint64_t>(size > 0 ? size : 0));
+    if (check.problem == SaveProblem::none)
+        return true;
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(check.folder));
+    QString reason;
+    switch (check.problem) {
+    case SaveProblem::none:
+        break;
+    case SaveProblem::no_folder:
+        reason = tr("The folder %1 does not exist.").arg(folder);
+        break;
+    case SaveProblem::folder_not_writable:
+        reason = tr("The folder %1 cannot be written to: it is read-only, or you may not write "
+                    "there.")
+                     .arg(folder);
+        break;
+    case SaveProblem::is_a_folder:
+        reason = tr("That name is a folder, not a file.");
+        break;
+    case SaveProblem::no_space:
+        reason = tr("The disk of %1 has %2 bytes free; the dump needs %3.")
+                     .arg(folder)
+                     .arg(check.free_bytes)
+                     .arg(size);
+        break;
+    case SaveProblem::link_loop:
+        reason = tr("That name is a symbolic link that leads back to itself.");
+        break;
+    }
+    reporter->report_line(tr("Save file error.") + request.targetPath);
+    reporter->report_line(reason);
+    return false;
+}
+
 bool DumpOperation::save_image() {
-    if (replace_file(QFile::encodeName(request.targetPath), dumpBuffer, buffer->size()))
+    if (replace_file_durably(QFile::encodeName(request.targetPath).toStdString(), dumpBuffer,
+                             buffer->size()))
         return true;
     reporter->report_line(tr("Save file error.") + request.targetPath);
     return false;

@@ -1,7 +1,9 @@
 // A dump of the cartridge ROM or save RAM to a file. Its stages, in order:
+//   0. check that the target file can be saved (its folder, the permission, the free space);
 //   1. read: take the dumper, find it, start the bus, and let the mapper script fill the dump
 //      buffer; the dumper is held for this stage only;
-//   2. save: write the whole buffer to the target file, replacing it only once complete;
+//   2. save: write the whole buffer to the target file, replacing it only once complete and
+//      flushed to the disk;
 //   3. report: the hashes of the saved image and what they and its header say (DumpReport);
 // then the closing progress step. The result is the run's return value; lines and progress go
 // to the reporter, and the reporter's cancel ends the read at the script's next native call,
@@ -49,6 +51,7 @@ class DumpOperation : private ScriptWorker {
   private:
     class Buffer;
 
+    bool target_can_be_saved();
     bool read_cartridge(DeviceClaim claim);
     bool save_image();
     void report_on_image();

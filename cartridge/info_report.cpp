@@ -44,12 +44,16 @@ InfoOutcome InfoReport::run(OperationReporter &out) {
 
     if (init_bus() == 0) {
         out.report_line(tr("Initialize device error."));
+        if (dumper_stopped_answering())
+            out.report_line(stopped_answering_line());
         outcome.stage = InfoOutcome::Stage::bus_init_failed;
         return outcome;
     }
     std::vector<uint8_t> head(catalogue_key_span, 0);
     if (device_link.bus_read(0, head.data(), catalogue_key_span) != catalogue_key_span) {
         out.report_line(tr("Read ROM error."));
+        if (dumper_stopped_answering())
+            out.report_line(stopped_answering_line());
         outcome.stage = InfoOutcome::Stage::read_failed;
         return outcome;
     }

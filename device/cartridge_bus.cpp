@@ -2,6 +2,8 @@
 #include "device_link.h"
 #include "device_protocol.h"
 
+#include "dumper_checks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -43,16 +45,28 @@ int32_t bus_write(const int32_t *addresses, const int32_t *values, int32_t count
     return static_cast<int32_t>(send_blocks(blocks.data(), static_cast<uint32_t>(blocks.size())));
 }
 
-int32_t bus_read(int32_t offset, uint8_t *buffer, uint32_t length) {
-    if (!buffer || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        return 0;
+namespace {
+
+uint32_t read_cartridge(int32_t offset, uint8_t *buffer, uint32_t length) {
     char path[64];
     std::snprintf(path, sizeof path, "%s\\%s", device_link.drive_root, protocol::dump_file);
     if (length >= direct_read_minimum)
-        return static_cast<int32_t>(read_at_offset(path, buffer, length, offset));
+        return read_at_offset(path, buffer, length, offset);
     const uint32_t count =
         read_at_offset(path, device_link.scratch_sector, sizeof device_link.scratch_sector, offset);
     const uint32_t delivered = std::min(length, count);
     std::memcpy(buffer, device_link.scratch_sector, delivered);
+    return delivered;
+}
+
+} // namespace
+
+int32_t bus_read(int32_t offset, uint8_t *buffer, uint32_t length) {
+    if (!buffer || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        !driver_mount_in_place())
+        return 0;
+    const uint32_t delivered = read_cartridge(offset, buffer, length);
+    if (delivered < length)
+        trace_failed_access(device_link.driver_trace);
     return static_cast<int32_t>(delivered);
 }

@@ -3,6 +3,8 @@
 // throws and never says why; callers turn a 0 into their own console line.
 #pragma once
 
+#include "dumper_trace.h"
+
 #include <cstdint>
 
 using BusWriteSlot = int32_t (*)(const int32_t *addresses, const int32_t *values, int32_t count);
@@ -17,6 +19,9 @@ struct DeviceLink {
     uint8_t update_identity[17];
     BusWriteSlot bus_write;
     BusReadSlot bus_read;
+    // The dumper each mode found, so that no command goes to a drive that took its letter.
+    DumperTrace driver_trace;
+    DumperTrace update_trace;
 };
 
 // The one record of the process; all zero at start.
@@ -50,3 +55,18 @@ uint32_t erase_page(uint32_t address);
 uint32_t read_page_checksum(uint32_t address);
 uint32_t write_pages(uint32_t address, const uint8_t *data, uint32_t length);
 uint32_t reboot_device();
+
+// Following the dumper. Every cartridge command and read goes only to the mount on which
+// find_device found the dumper; every maintenance command only to the dumper that
+// find_update_device found, which the link looks for on every drive when its letter no longer
+// leads to it. A refused command is not sent and counts as failed.
+//
+// After reboot_device: looks once, now, for the dumper coming back with an identity that begins
+// with `identity_start` (any identity when null); from then on maintenance commands go only to
+// a dumper with such an identity until it has been found. 1 when it is there (at
+// `update_letter`, which may have changed), 0 when it is not, or not yet.
+int find_restarted_device(const char *identity_start);
+// True when the last look at the dumper found it gone from the mount table or its files
+// failing: after a failed operation, the dumper stopped answering. Driver mode, update mode.
+bool dumper_stopped_answering();
+bool update_dumper_stopped_answering();

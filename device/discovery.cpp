@@ -2,6 +2,8 @@
 #include "device_link.h"
 #include "device_protocol.h"
 
+#include "dumper_checks.h"
+
 #include "volume.h"
 
 #include <cstdio>
@@ -20,6 +22,7 @@ bool drive_present(uint32_t mask, char letter) {
 } // namespace
 
 bool find_device(const char *start) {
+    device_link.driver_trace = DumperTrace{};
     std::memset(device_link.drive_root, 0, sizeof device_link.drive_root);
     std::strcpy(device_link.drive_root, "A:");
     char first = 'A';
@@ -40,6 +43,8 @@ bool find_device(const char *start) {
                            identity_offset) == 0)
             continue;
         std::memcpy(device_link.firmware_identity, device_link.scratch_sector, identity_length);
+        trace_found_dumper(device_link.driver_trace, letter, device_link.firmware_identity,
+                           device_link.volume_label);
         return true;
     }
     return false;
@@ -56,6 +61,7 @@ void copy_firmware_identity(uint8_t *out) {
 }
 
 int find_update_device(char letter, const uint8_t *prefix) {
+    device_link.update_trace = DumperTrace{};
     if (letter != 0)
         return probe_update_drive(letter, prefix);
     const uint32_t present = present_drive_mask();
@@ -74,7 +80,8 @@ int probe_update_drive(char letter, const uint8_t *prefix) {
     std::snprintf(path, sizeof path, "%c:\\%s", device_link.update_letter, protocol::identity_file);
     if (read_window(path, device_link.update_identity, identity_length, identity_offset) == 0)
         return 0;
-    if (!prefix)
-        return 1;
-    return std::memcmp(device_link.update_identity, prefix, 3) == 0 ? 1 : 0;
+    if (prefix && std::memcmp(device_link.update_identity, prefix, 3) != 0)
+        return 0;
+    trace_found_dumper(device_link.update_trace, letter, device_link.update_identity, nullptr);
+    return 1;
 }

@@ -4,6 +4,8 @@
 #include "device_link.h"
 #include "device_protocol.h"
 
+#include "dumper_checks.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +31,10 @@ uint32_t send_command(uint8_t code, uint32_t parameter = 0) {
 uint32_t read_answer(uint8_t *buffer, uint32_t length) {
     char path[64];
     std::snprintf(path, sizeof path, "%c:\\%s", device_link.update_letter, identity_file);
-    return read_window(path, buffer, length, 0);
+    const uint32_t count = read_window(path, buffer, length, 0);
+    if (count == 0)
+        trace_failed_access(device_link.update_trace);
+    return count;
 }
 
 } // namespace
@@ -82,5 +87,7 @@ uint32_t write_pages(uint32_t address, const uint8_t *data, uint32_t length) {
 }
 
 uint32_t reboot_device() {
-    return send_command(code_reboot);
+    const uint32_t written = send_command(code_reboot);
+    trace_restart();
+    return written;
 }

@@ -9,8 +9,8 @@ constexpr char family_prefix[] = "GEN_PCB02_FW";
 constexpr std::size_t family_prefix_length = sizeof family_prefix - 1;
 // The family prefix and the first digit of the carried version.
 constexpr std::size_t updatable_prefix_length = family_prefix_length + 1;
-constexpr char bootloader_prefix[] = "BOOT_GEN301";
-constexpr std::size_t bootloader_prefix_length = sizeof bootloader_prefix - 1;
+constexpr const char *bootloader_prefix = FirmwarePackage::bootloader_id;
+constexpr std::size_t bootloader_prefix_length = sizeof FirmwarePackage::bootloader_id - 1;
 constexpr long current_version = 307;
 
 // The identity's text: its bytes up to the first NUL, at most 16.

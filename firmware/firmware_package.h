@@ -14,6 +14,8 @@ enum class UpdateVerdict { no_update_needed, can_be_updated, not_supported };
 
 struct FirmwarePackage {
     static constexpr char firmware_id[] = "GEN_PCB02_FW307";
+    // How the dumper names itself while its bootloader runs.
+    static constexpr char bootloader_id[] = "BOOT_GEN301";
     static constexpr int bootloader_page_count = protocol::bootloader_page_count;
     static constexpr int bank_count = protocol::bank_count;
     static constexpr std::size_t bank_size = protocol::bank_size;

@@ -23,6 +23,10 @@ void poll_clock(int milliseconds) {
 constexpr int countdown_step_ms = 1000;
 constexpr int erase_settle_ms = 100;
 constexpr int countdown_from = 4;
+// A USB drive that restarts is back within seconds, but a desktop's automounter may take its
+// time to mount it again; the dumper is looked for this long after the countdown.
+constexpr int return_look_ms = 250;
+constexpr int return_looks = 80;
 
 QString identity_text(const uint8_t *identity) {
     return QString::fromUtf8(
@@ -48,6 +52,12 @@ void FirmwareUpdate::announce(OperationReporter &out) {
 
 OperationResult FirmwareUpdate::fail(const QString &text) {
     reporter->report_line(text);
+    return fail_after_lines();
+}
+
+OperationResult FirmwareUpdate::fail_after_lines() {
+    if (update_dumper_stopped_answering())
+        reporter->report_line(stopped_answering_line());
     reporter->report_progress(1, 1);
     return OperationResult::failure;
 }
@@ -73,6 +83,8 @@ OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
     }
 
     reboot_to_bootloader();
+    // When it is not back, the link sends nothing, and update_init fails.
+    await_dumper(FirmwarePackage::bootloader_id);
 
     out.report_line(tr("Start update firmware."));
     if (!update_init()) {
@@ -84,8 +96,12 @@ OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
     const bool written = write_banks();
     firmware_package.mask_image(serial);
     if (!written)
-        return OperationResult::failure;
+        return fail_after_lines();
 
+    // Every bank was checked as written; the dumper only has to start the new firmware.
+    if (!await_dumper(FirmwarePackage::firmware_id))
+        out.report_line(tr("The dumper has not come back with the new firmware yet; if it does "
+                           "not, unplug it and plug it in again."));
     out.report_line(tr("Update firmware successful."));
     out.report_progress(100, 100);
     return OperationResult::success;
@@ -145,6 +161,17 @@ void FirmwareUpdate::reboot_to_bootloader() {
     }
 }
 
+bool FirmwareUpdate::await_dumper(const char *identity) {
+    for (int look = 0; look < return_looks; ++look) {
+        if (find_restarted_device(identity))
+            return true;
+        if (look == 0)
+            reporter->report_line(tr("Waiting for the dumper to come back from its restart..."));
+        pause_for(return_look_ms);
+    }
+    return false;
+}
+
 // Writes the scrambled image from the top bank down; false when a bank failed its check.
 bool FirmwareUpdate::write_banks() {
     reporter->report_line(tr("Updating..."));
@@ -164,7 +191,6 @@ bool FirmwareUpdate::write_banks() {
             if (read_page_checksum(address) != expected) {
                 reporter->report_line(tr("Error Write Firmware: ") + QString::number(bank));
                 reporter->report_line(tr("Upgrade firmware failed!"));
-                reporter->report_progress(1, 1);
                 return false;
             }
             reporter->report_line(tr("Update success for bank: ") + QString::number(bank));

@@ -39,8 +39,14 @@ class FirmwareUpdate {
 
     Checks run_checks(uint8_t *serial);
     void reboot_to_bootloader();
+    // After a reboot command: looks for the dumper until it is back with an identity that
+    // begins with `identity`; false when it did not come back in time.
+    bool await_dumper(const char *identity);
     bool write_banks();
+    // Ends the run with a failure: `text`, the closing line when the dumper stopped answering,
+    // and the closing progress step.
     OperationResult fail(const QString &text);
+    OperationResult fail_after_lines();
 
     Wait pause_for;
     OperationReporter *reporter = nullptr;

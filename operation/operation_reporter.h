@@ -4,6 +4,7 @@
 // into console lines, a command-line tool into terminal output.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // The result of an operation, as the workers' `error` signal carries it.
@@ -11,6 +12,13 @@ enum class OperationResult : int { failure = 0, success = 1 };
 
 // The text that the console shows as a horizontal rule.
 inline constexpr char console_rule[] = "<hr><br>";
+
+// The last line of an operation that failed because the dumper stopped answering: it went from
+// the mount table, or its files failed.
+inline QString stopped_answering_line() {
+    return QCoreApplication::translate(
+        "OperationReporter", "The dumper stopped answering; check its cable and plug it in again.");
+}
 
 class OperationReporter {
   public:

@@ -57,6 +57,14 @@ bool parse_line(const std::string &line, MountEntry &entry) {
         return false;
     if (!parse_device_number(device, entry.major, entry.minor))
         return false;
+    try {
+        size_t used = 0;
+        entry.mount_id = std::stoull(id, &used);
+        if (used != id.size())
+            return false;
+    } catch (const std::exception &) {
+        return false;
+    }
     entry.root = undo_octal_escapes(root);
     entry.mount_point = undo_octal_escapes(mount_point);
     entry.fs_type = fs_type;

@@ -1,6 +1,7 @@
 // The machine's mounts as /proc/self/mountinfo lists them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct MountEntry {
     std::string mount_point; // octal escapes undone
     std::string fs_type;
     std::string source; // octal escapes undone
+    // The kernel's number for this mount. A device that is unmounted and mounted again, even on
+    // the same mount point, gets a new one.
+    uint64_t mount_id = 0;
 };
 
 // Parses the text of a mountinfo file; lines that do not have the mountinfo layout are skipped.

@@ -5,6 +5,9 @@
 
 #include "device_link.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -67,8 +70,17 @@ SQInteger cpu_read(HSQUIRRELVM v) {
     // The device link never reports more than was asked for; the clamp keeps the buffer safe
     // even if it did.
     delivered = std::clamp<int32_t>(delivered, 0, length);
-    if (delivered < length)
+    // A short read is no error for the script, which goes on; the dump fails when the script
+    // is done. The first one is named, since what follows usually fails for the same reason.
+    if (delivered < length && !session->readFailed) {
         session->readFailed = true;
+        const QString at = QString::number(static_cast<uint32_t>(address), 16).toUpper();
+        worker.report_log(QCoreApplication::translate(
+                              "ScriptHost", "cpu_read: the dumper delivered %1 of %2 bytes at 0x%3")
+                              .arg(delivered)
+                              .arg(length)
+                              .arg(at));
+    }
 
     worker.set_fill_position(static_cast<int>(position + delivered));
     worker.report_progress(worker.fill_position(), worker.dump_buffer_size());
@@ -102,6 +114,7 @@ SQInteger cpu_write(HSQUIRRELVM v) {
 
     const int32_t written =
         device_link.bus_write ? device_link.bus_write(addresses, values, count) : 0;
-    // A failed write is raised in the script without a message of its own.
-    return written != 0 ? 0 : SQ_ERROR;
+    if (written == 0)
+        return sq_throwerror(v, "cpu_write: the dumper did not take the bus write");
+    return 0;
 }

@@ -6,7 +6,7 @@ ZU_PACKAGES=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     qtbase5-dev qtbase5-dev-tools
     libgtest-dev libgmock-dev libbenchmark-dev
-    libfuse3-dev fuse3 libblkid-dev
+    libfuse3-dev fuse3 libblkid-dev dosfstools
     xvfb xauth imagemagick
     librsvg2-bin                            # renders the application icon's PNG sizes
     dpkg-dev file desktop-file-utils man-db # the Debian package and its test

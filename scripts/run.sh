@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program in build/release and starts it.
+# Builds the program in build/release and starts it. Runs as a normal user; only installing
+# missing packages asks for root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -34,7 +35,20 @@ dumper_plugged_in() {
     return 1
 }
 
+# A user other than root mounts FUSE filesystems through fusermount3, and needs /dev/fuse.
+fuse_usable() {
+    if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+        echo "== No simulated dumper: $(id -un) may not open /dev/fuse (see \"As a normal user\" in README.md)"
+        return 1
+    fi
+    if [ "$(id -u)" -ne 0 ] && ! command -v fusermount3 >/dev/null; then
+        echo "== No simulated dumper: fusermount3 is missing (Debian package fuse3)"
+        return 1
+    fi
+}
+
 start_simulator() {
+    fuse_usable || return 0
     SIM_MOUNT=$(mktemp -d /tmp/zu-dumper-sim.XXXXXX)
     local cart="$SIM_MOUNT.md"
     echo "== No dumper found: making a demo cartridge $cart (40 Mbit, Super Street Fighter II's key)"

@@ -1,6 +1,7 @@
 // A 4 MiB dump from the dumper simulator through the whole path (worker, script host, mapper
 // script, natives, device link), against plain uncached reads of DUMP.ROM in the chunk size
 // the mapper script uses, measured in the same run. Prints both times and their ratio.
+#include "drive_table.h"
 #include "famicom_thread.h"
 
 #include "sim/demo/demo_cart.h"
@@ -146,6 +147,11 @@ int main(int argc, char **argv) {
     sim::ModelConfig config;
     config.rom = sim::make_demo_cart(options);
     sim::SimulatorMount dumper(config);
+    // The scans see this simulator only, not one that someone else has mounted on this machine.
+    const std::string mount_point = dumper.mount_point();
+    restrict_drive_table([&mount_point](const MountEntry &mount) {
+        return mount.mount_point == "/" || mount.mount_point == mount_point;
+    });
 
     // The output file goes to memory when it can, so that the disk's speed does not weigh in.
     QTemporaryDir folder(QFile::exists("/dev/shm") ? QStringLiteral("/dev/shm/dump_bench-XXXXXX")

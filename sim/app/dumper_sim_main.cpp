@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "sim/app/options.h"
-#include "sim/fuse/fuse_server.h"
+#include "sim/fuse/drive_host.h"
 #include "sim/fuse/shared_model.h"
 
 namespace {
 
-sim::FuseServer *running_server = nullptr;
+sim::DriveHost *running_server = nullptr;
 
 void on_signal(int) {
     if (running_server)
@@ -65,7 +65,18 @@ int main(int argc, char **argv) {
     }
     try {
         sim::SharedModel model(options.config);
-        sim::FuseServer server(model, options.mount_point);
+        sim::RestartPlan plan;
+        plan.mount_points.push_back(options.mount_point);
+        plan.mount_points.insert(plan.mount_points.end(), options.restart_mount_points.begin(),
+                                 options.restart_mount_points.end());
+        plan.away = options.restart_time;
+        plan.stick_label = options.stick_label;
+        plan.stays_away = options.stays_away;
+        sim::ServeOptions serve;
+        serve.allow_other = options.allow_other;
+        sim::DriveHost server(model, plan, serve);
+        server.on_change(
+            [](const std::string &line) { std::cerr << "dumper-sim: " << line << "\n"; });
         running_server = &server;
         install_signal_handlers();
         model.with([&](sim::DeviceModel &m) {

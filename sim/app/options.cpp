@@ -46,6 +46,19 @@ const char kSimUsage[] =
     "  --stuck-bank B             write_pages to application bank B (0-24) is ignored\n"
     "  --read-delay MS            delay every read by MS milliseconds\n"
     "  --command-delay MS         delay every command block by MS milliseconds\n"
+    "Restarts (after a reboot command; by default the dumper restarts in place):\n"
+    "  --restart-at DIR           the drive goes away and comes back mounted on DIR, an\n"
+    "                             existing empty folder; given again, each restart moves on to\n"
+    "                             the next DIR, and the last one is kept\n"
+    "  --restart-time MS          the drive is away for MS milliseconds (default 0)\n"
+    "  --stick-on-restart LABEL   while the dumper is away the first time, a memory stick\n"
+    "                             with this label is plugged in on the mount point it left\n"
+    "                             (needs --restart-at or --stays-away)\n"
+    "  --stays-away               the dumper does not come back after its first restart\n"
+    "Access:\n"
+    "  --allow-other              let other users use the drive, as they may use a drive\n"
+    "                             that the system mounted (FUSE allow_other: root, or\n"
+    "                             user_allow_other in /etc/fuse.conf)\n"
     "  --help                     show this text\n"
     "\n"
     "Command blocks that are malformed (marker, checksum, unknown command, parameters) are\n"
@@ -161,6 +174,23 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             c.faults.read_delay = std::chrono::milliseconds(parse_count(arg, value()));
         } else if (arg == "--command-delay") {
             c.faults.command_delay = std::chrono::milliseconds(parse_count(arg, value()));
+        } else if (arg == "--restart-at") {
+            options.restart_mount_points.push_back(value());
+        } else if (arg == "--restart-time") {
+            options.restart_time = std::chrono::milliseconds(parse_count(arg, value()));
+        } else if (arg == "--stick-on-restart") {
+            options.stick_label = value();
+            ModelConfig stick;
+            stick.label = options.stick_label;
+            try {
+                validate(stick); // a label by the same rules as the dumper's
+            } catch (const std::invalid_argument &e) {
+                throw std::invalid_argument(arg + ": " + e.what());
+            }
+        } else if (arg == "--stays-away") {
+            options.stays_away = true;
+        } else if (arg == "--allow-other") {
+            options.allow_other = true;
         } else if (!arg.empty() && arg[0] == '-') {
             throw std::invalid_argument("unknown option " + arg);
         } else if (options.mount_point.empty()) {
@@ -173,6 +203,10 @@ SimOptions parse_options(const std::vector<std::string> &args) {
         return options;
     if (options.mount_point.empty())
         throw std::invalid_argument("no mount point given");
+    if (!options.stick_label.empty() && options.restart_mount_points.empty() && !options.stays_away)
+        throw std::invalid_argument(
+            "--stick-on-restart: the dumper needs another mount point to come back to "
+            "(--restart-at) or --stays-away");
     validate(c);
     return options;
 }

@@ -1,6 +1,7 @@
 // The command line of dumper-sim.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,14 @@ namespace sim {
 struct SimOptions {
     ModelConfig config;
     std::string mount_point;
+    // How a restart looks to the machine (see sim::RestartPlan): the mount points the dumper
+    // comes back on, the time it is away, the stick plugged in meanwhile, or no return.
+    std::vector<std::string> restart_mount_points;
+    std::chrono::milliseconds restart_time{0};
+    std::string stick_label;
+    bool stays_away = false;
+    // Lets other users in (FUSE allow_other).
+    bool allow_other = false;
     bool help = false;
 };
 

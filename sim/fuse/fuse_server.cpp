@@ -1,17 +1,14 @@
-#define FUSE_USE_VERSION 35
 #include "sim/fuse/fuse_server.h"
 
-#include <fuse_lowlevel.h>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include "sim/fuse/fuse_mount.h"
+
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace sim {
@@ -51,12 +48,13 @@ const FileEntry *by_name(const char *name) {
 
 struct FuseServer::State {
     SharedModel &model;
-    std::string mount_point;
-    fuse_session *session = nullptr;
-    int stop_fd = -1;
+    ServeOptions options;
+    std::unique_ptr<FuseMount> mount;
     timespec mounted_at{};
+    // CMD.CMD handles the host holds open; a restart waits until the last one is closed.
+    int open_mailboxes = 0;
 
-    State(SharedModel &m, std::string mp) : model(m), mount_point(std::move(mp)) {}
+    State(SharedModel &m, ServeOptions o) : model(m), options(o) {}
 
     static State &of(fuse_req_t req) { return *static_cast<State *>(fuse_req_userdata(req)); }
 
@@ -213,8 +211,10 @@ int open_file(State &s, const FileEntry &f, fuse_file_info *fi, bool created) {
         if (f.file != DeviceFile::Command) {
             if (access != O_RDONLY)
                 return EACCES;
-        } else if (created || (fi->flags & O_TRUNC)) {
-            m.truncate_command_file();
+        } else {
+            if (created || (fi->flags & O_TRUNC))
+                m.truncate_command_file();
+            ++s.open_mailboxes;
         }
         fi->direct_io = 1; // every read and write reaches the device
         fi->keep_cache = 0;
@@ -241,6 +241,8 @@ void op_create(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t, fuse
     }
     const int error = open_file(s, *f, fi, true);
     const auto st = error ? std::nullopt : s.file_attributes(*f);
+    if (!error && !st)
+        --s.open_mailboxes; // the kernel releases no file whose creation failed
     if (!st) {
         fuse_reply_err(req, error == ENOENT || !error ? EIO : error);
         return;
@@ -295,6 +297,9 @@ void op_flush(fuse_req_t req, fuse_ino_t ino, fuse_file_info *) {
 
 void op_release(fuse_req_t req, fuse_ino_t ino, fuse_file_info *) {
     end_of_writing(req, ino);
+    const FileEntry *f = by_ino(ino);
+    if (f && f->file == DeviceFile::Command)
+        --State::of(req).open_mailboxes;
     fuse_reply_err(req, 0);
 }
 
@@ -332,71 +337,42 @@ fuse_lowlevel_ops make_ops() {
 
 } // namespace
 
-FuseServer::FuseServer(SharedModel &model, const std::string &mount_point)
-    : state_(std::make_unique<State>(model, mount_point)) {
+FuseServer::FuseServer(SharedModel &model, const std::string &mount_point, ServeOptions options)
+    : state_(std::make_unique<State>(model, options)) {
     clock_gettime(CLOCK_REALTIME, &state_->mounted_at);
     const std::string label = model.with([](DeviceModel &m) { return m.label(); });
-    const std::string options = "fsname=" + label + ",subtype=" + kFuseSubtype;
-    std::vector<char *> argv = {const_cast<char *>("dumper-sim"), const_cast<char *>("-o"),
-                                const_cast<char *>(options.c_str())};
-    fuse_args args = FUSE_ARGS_INIT(int(argv.size()), argv.data());
     static const fuse_lowlevel_ops ops = make_ops();
-    state_->session = fuse_session_new(&args, &ops, sizeof ops, state_.get());
-    fuse_opt_free_args(&args);
-    if (!state_->session)
-        throw std::runtime_error("cannot start a FUSE session");
-    if (fuse_session_mount(state_->session, mount_point.c_str()) != 0) {
-        fuse_session_destroy(state_->session);
-        throw std::runtime_error("cannot mount on " + mount_point);
-    }
-    state_->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (state_->stop_fd < 0) {
-        fuse_session_unmount(state_->session);
-        fuse_session_destroy(state_->session);
-        throw std::runtime_error("cannot make an event descriptor");
-    }
+    state_->mount =
+        std::make_unique<FuseMount>(ops, state_.get(), mount_point, label, options.allow_other);
 }
 
-FuseServer::~FuseServer() {
-    fuse_session_unmount(state_->session);
-    fuse_session_destroy(state_->session);
-    close(state_->stop_fd);
-}
+FuseServer::~FuseServer() = default;
 
-int FuseServer::run() {
-    fuse_session *se = state_->session;
-    pollfd fds[2] = {{fuse_session_fd(se), POLLIN, 0}, {state_->stop_fd, POLLIN, 0}};
-    fuse_buf buf{};
-    int result = 0;
-    while (!fuse_session_exited(se)) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            result = -errno;
-            break;
-        }
-        if (fds[1].revents)
-            break;
-        const int n = fuse_session_receive_buf(se, &buf);
-        if (n == -EINTR || n == -EAGAIN)
-            continue;
-        if (n <= 0) { // 0: unmounted from outside
-            result = n;
-            break;
-        }
-        fuse_session_process_buf(se, &buf);
-    }
-    std::free(buf.mem);
-    return result;
+int FuseServer::run(int stop_fd) {
+    State &s = *state_;
+    if (!s.options.hand_over_restarts)
+        return s.mount->run(stop_fd, {});
+    // A restarting dumper answers nothing more, but the mount goes only once the host has
+    // closed the mailbox that carried the command, so that its close does not fail.
+    bool restarting = false;
+    const int result = s.mount->run(stop_fd, [&s, &restarting] {
+        s.model.with([&restarting](DeviceModel &m) {
+            if (!restarting)
+                restarting = m.take_restart();
+            if (restarting)
+                m.set_present(false);
+        });
+        return !restarting || s.open_mailboxes > 0;
+    });
+    return result == 1 ? kRestarted : result;
 }
 
 void FuseServer::stop() {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(state_->stop_fd, &one, sizeof one);
+    state_->mount->stop();
 }
 
 const std::string &FuseServer::mount_point() const {
-    return state_->mount_point;
+    return state_->mount->mount_point();
 }
 
 } // namespace sim

@@ -51,7 +51,8 @@
 //                             stored = old AND new, so a write without an erase shows
 //   0xFF reboot_device        boot flag set: the bootloader runs, identity "BOOT_GEN301";
 //                             flag clear: the application runs unless bank 0 is blank (all
-//                             0xFF), and its identity is the 16 bytes at flash 0x08004200.
+//                             0xFF), and its identity is the 16 bytes at flash 0x08004200 as
+//                             they were when it started.
 // Only the bootloader changes the flash: erase_page and write_pages sent while the application
 // runs are logged and have no effect, and the flash outside the application area is never
 // changed. Answers stay in P-DRIVER.DMP until the next answer replaces them.
@@ -64,6 +65,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -243,6 +245,9 @@ class DeviceModel {
     std::array<uint8_t, kIdentityLength> identity() const;
     std::string identity_text() const;
     bool in_bootloader() const { return in_bootloader_; }
+    // True once after every reboot command: the drive restarts, which the FUSE server's owner
+    // may show as the drive going away and coming back.
+    bool take_restart() { return std::exchange(restart_pending_, false); }
     bool boot_flag() const { return boot_flag_; }
     const std::array<uint8_t, 8> &serial() const { return serial_; }
 
@@ -291,6 +296,8 @@ class DeviceModel {
     bool save_mapped_at_power_up_ = false;
     bool boot_flag_ = false;
     bool in_bootloader_ = false;
+    bool restart_pending_ = false;
+    std::array<uint8_t, kIdentityLength> running_identity_{};
     std::array<uint8_t, kBlockSize> answer_{};
 
     std::vector<uint8_t> command_file_;

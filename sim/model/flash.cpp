@@ -61,14 +61,7 @@ uint16_t DeviceModel::flash_page_checksum(uint32_t address) const {
 }
 
 std::array<uint8_t, kIdentityLength> DeviceModel::identity() const {
-    std::array<uint8_t, kIdentityLength> id{};
-    if (in_bootloader_)
-        std::memcpy(id.data(), kBootloaderIdentity, sizeof kBootloaderIdentity - 1);
-    else
-        std::memcpy(id.data(),
-                    flash_.data() + (kApplicationBase - kFlashBase) + kApplicationIdentityOffset,
-                    kIdentityLength);
-    return id;
+    return running_identity_;
 }
 
 std::string DeviceModel::identity_text() const {
@@ -88,6 +81,12 @@ void DeviceModel::reboot() {
         std::all_of(bank0, bank0 + kPageSize, [](uint8_t b) { return b == 0xFF; });
     // With bank 0 blank there is no application to start, whatever the flag says.
     in_bootloader_ = boot_flag_ || bank0_blank;
+    // The program that runs names itself; what the flash holds later counts from the next start.
+    running_identity_.fill(0);
+    if (in_bootloader_)
+        std::memcpy(running_identity_.data(), kBootloaderIdentity, sizeof kBootloaderIdentity - 1);
+    else
+        std::memcpy(running_identity_.data(), bank0 + kApplicationIdentityOffset, kIdentityLength);
     reset_cartridge();
 }
 
@@ -129,6 +128,7 @@ void DeviceModel::execute_maintenance(const LoggedCommand &command, const uint8_
         break;
     case kCodeRebootDevice:
         reboot();
+        restart_pending_ = true;
         break;
     default: // update_init: the bootloader needs nothing more to take pages
         break;

@@ -52,6 +52,9 @@ TEST_P(CancelDump, StopsAtTheNextNativeCallAndWritesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CancelDump, ::testing::Values(plain_reader, swallowing_reader));
 
+const QString stopped_answering =
+    "The dumper stopped answering; check its cable and plug it in again.";
+
 TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
     constexpr int size = 4 << 20;
     mount(demo_cartridge(size));
@@ -66,7 +69,9 @@ TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
     });
 
     EXPECT_EQ(record.lines,
-              (std::vector<QString>{"Start dump rom...", "Dump rom finish.", "Read ROM error."}));
+              (std::vector<QString>{"Start dump rom...",
+                                    "cpu_read: the dumper delivered 0 of 1048576 bytes at 0x100000",
+                                    "Dump rom finish.", "Read ROM error.", stopped_answering}));
     ASSERT_GE(record.progress.size(), 3u);
     // Reads after the unplug deliver nothing: the fill position stays, progress is still reported.
     EXPECT_EQ(record.progress[1], record.progress[0]);
@@ -75,7 +80,41 @@ TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
     EXPECT_EQ(read_file(target()), QByteArray("old contents"));
 }
 
-TEST_F(DumpTest, AMissingTargetFolderIsASaveFileError) {
+// The natives say what failed: the first short read, and the bus write that the dumper did not
+// take, whose error the script does not catch here.
+TEST_F(DumpTest, TheNativesNameWhatTheUnpluggedDumperDidNotDo) {
+    constexpr int size = 131072;
+    mount(demo_cartridge(size));
+    configure(script("function cpu_dump(d, size, length) {\n"
+                     "    cpu_read(d, 0, 16384);\n"
+                     "    cpu_read(d, 16384, 16384);\n"
+                     "    cpu_read(d, 32768, 16384);\n"
+                     "    cpu_write(d, 0xA130F3, 1);\n"
+                     "}\n"),
+              FamicomThread::op_read_rom, size);
+
+    bool unplugged = false;
+    const DumpRecord record = run_dump(thread, [this, &unplugged](int, int) {
+        if (!unplugged)
+            unplug();
+        unplugged = true;
+    });
+
+    ASSERT_GE(record.lines.size(), 5u);
+    EXPECT_EQ(record.lines[0], "Start dump rom...");
+    EXPECT_EQ(record.lines[1], "cpu_read: the dumper delivered 0 of 16384 bytes at 0x4000");
+    EXPECT_TRUE(record.lines[2].contains(
+        "AN ERROR HAS OCCURED [cpu_write: the dumper did not take the bus write]"))
+        << record.lines[2].toStdString();
+    EXPECT_EQ(record.lines[record.lines.size() - 3], "Dump rom finish.");
+    EXPECT_EQ(record.lines[record.lines.size() - 2], "Read ROM error.");
+    EXPECT_EQ(record.lines.back(), stopped_answering);
+    EXPECT_EQ(record.results, std::vector<int>{0});
+    EXPECT_EQ(bus_writes(), BusWrites{});
+}
+
+// Known before the cartridge is read: nothing is asked of the dumper.
+TEST_F(DumpTest, AMissingTargetFolderIsASaveFileErrorAtOnce) {
     constexpr int size = 131072;
     mount(demo_cartridge(size));
     configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
@@ -83,11 +122,14 @@ TEST_F(DumpTest, AMissingTargetFolderIsASaveFileError) {
 
     const DumpRecord record = run_dump(thread);
 
-    EXPECT_EQ(record.lines, (std::vector<QString>{"Start dump rom...", "Dump rom finish.",
-                                                  "Save file error." + thread.targetPath}));
-    EXPECT_EQ(record.progress.back(), std::make_pair(1, 1));
+    EXPECT_EQ(record.lines,
+              (std::vector<QString>{"Save file error." + thread.targetPath,
+                                    "The folder " + folder.filePath("no such folder") +
+                                        " does not exist."}));
+    EXPECT_EQ(record.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
     EXPECT_EQ(record.results, std::vector<int>{0});
     EXPECT_FALSE(QFile::exists(thread.targetPath));
+    dumper().with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.commands().empty()); });
 }
 
 TEST_F(DumpTest, AnExistingFileIsReplacedByASuccessfulDump) {

@@ -17,8 +17,9 @@
 class DumpTest : public sim::SimulatorTest {
   protected:
     // Mounts the simulator and lets the scans see it and the root filesystem only.
-    sim::SimulatorMount &mount(const sim::ModelConfig &config = {}) {
-        sim::SimulatorMount &mounted = sim::SimulatorTest::mount(config);
+    sim::SimulatorMount &mount(const sim::ModelConfig &config = {},
+                               const sim::MountSetup &setup = {}) {
+        sim::SimulatorMount &mounted = sim::SimulatorTest::mount(config, setup);
         visible.reset();
         visible = std::make_unique<VisibleDrives>(std::vector<std::string>{mounted.mount_point()});
         return mounted;

@@ -9,6 +9,13 @@
 #include "tests/support/recording_reporter.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -137,6 +144,118 @@ TEST_F(DumpOperationRun, HeldDumperIsNotTouched) {
                            "progress 1/1"}));
     EXPECT_FALSE(QFile::exists(target()));
     dumper().with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.commands().empty()); });
+}
+
+// A filesystem of the test's own on a folder, which root may mount: read-only, or small.
+class TmpfsMount {
+  public:
+    TmpfsMount(const QString &folder, unsigned long flags, const char *options)
+        : path(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        mounted =
+            geteuid() == 0 && mount("zu-test", path.constData(), "tmpfs", flags, options) == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted)
+            umount(path.constData());
+    }
+    TmpfsMount(const TmpfsMount &) = delete;
+    TmpfsMount &operator=(const TmpfsMount &) = delete;
+    bool mounted = false;
+
+  private:
+    QByteArray path;
+};
+
+struct RefusalCase {
+    const char *name;
+    // Prepares the folder and gives the target; null when this machine cannot show the case.
+    std::function<std::unique_ptr<TmpfsMount>(const QString &folder, QString &target)> prepare;
+    const char *reason; // the start of the second line, "%1" for the folder
+};
+
+class RefusedDump : public DumpOperationRun, public ::testing::WithParamInterface<RefusalCase> {};
+
+// What cannot be saved is said before the cartridge is read, and the dumper is not touched.
+TEST_P(RefusedDump, SaysWhyAtOnce) {
+    mount(demo_cartridge());
+    QString target;
+    const std::unique_ptr<TmpfsMount> filesystem = GetParam().prepare(folder.path(), target);
+    if (filesystem && !filesystem->mounted)
+        GTEST_SKIP() << "only root can mount the filesystem this case needs";
+
+    DumpOperation dump(
+        {ScriptWorker::op_read_rom, mapper_script("normal.nut"), target, rom_size, 0});
+    EXPECT_EQ(dump.run(out), OperationResult::failure);
+
+    ASSERT_EQ(out.reports.size(), 3);
+    EXPECT_EQ(out.reports[0], "Save file error." + target);
+    EXPECT_TRUE(out.reports[1].startsWith(QString(GetParam().reason).arg(QFileInfo(target).path())))
+        << out.reports[1].toStdString();
+    EXPECT_EQ(out.reports[2], "progress 1/1");
+    dumper().with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.commands().empty()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RefusedDump,
+    ::testing::Values(RefusalCase{"MissingFolder",
+                                  [](const QString &folder, QString &target) {
+                                      target = folder + "/missing/game.md";
+                                      return std::unique_ptr<TmpfsMount>();
+                                  },
+                                  "The folder %1 does not exist."},
+                      RefusalCase{"NameOfAFolder",
+                                  [](const QString &folder, QString &target) {
+                                      target = folder + "/game.md";
+                                      QDir(folder).mkdir("game.md");
+                                      return std::unique_ptr<TmpfsMount>();
+                                  },
+                                  "That name is a folder"},
+                      RefusalCase{
+                          "ReadOnlyFolder",
+                          [](const QString &folder, QString &target) {
+                              target = folder + "/read-only/game.md";
+                              if (geteuid() != 0) {
+                                  QDir(folder).mkdir("read-only");
+                                  chmod(QFile::encodeName(folder + "/read-only").constData(), 0555);
+                                  return std::unique_ptr<TmpfsMount>();
+                              }
+                              return std::make_unique<TmpfsMount>(folder + "/read-only", MS_RDONLY,
+                                                                  "size=64k");
+                          },
+                          "The folder %1 cannot be written to"},
+                      RefusalCase{"FullDisk",
+                                  [](const QString &folder, QString &target) {
+                                      target = folder + "/small/game.md";
+                                      // Half the dump's size: root only, others are skipped.
+                                      auto small = std::make_unique<TmpfsMount>(folder + "/small",
+                                                                                0, "size=64k");
+                                      if (geteuid() != 0)
+                                          small->mounted = false;
+                                      return small;
+                                  },
+                                  "The disk of %1 has 65536 bytes free; the dump needs 131072."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The image goes through a symbolic link to its target, which keeps its permission bits.
+TEST_F(DumpOperationRun, SavesThroughALinkAndKeepsThePermissionBits) {
+    const sim::ModelConfig config = demo_cartridge();
+    mount(config);
+    const QString real = folder.filePath("real.md");
+    ASSERT_FALSE(write_text_file(folder, "real.md", "old image").isEmpty());
+    ASSERT_TRUE(
+        QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions permissions = QFile::permissions(real);
+    ASSERT_TRUE(QFile::link("real.md", target()));
+
+    DumpOperation dump(rom_request());
+    EXPECT_EQ(dump.run(out), OperationResult::success);
+
+    EXPECT_TRUE(QFileInfo(target()).isSymLink());
+    EXPECT_TRUE(read_file(real) == bytes_of(config.rom));
+    EXPECT_EQ(QFile::permissions(real), permissions);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"out.bin", "real.md"}));
 }
 
 } // namespace

@@ -18,9 +18,9 @@ class CommandBlockVectors : public DeviceLinkTest,
 
 TEST_P(CommandBlockVectors, StampedBlockGoesOutWhole) {
     const BlockVector &v = GetParam();
-    drives.add('E', true);
-    std::strcpy(device_link.drive_root, "E:");
-    device_link.update_letter = 'E';
+    drives.add_dumper('E', "GEN_PCB02_FW306");
+    ASSERT_TRUE(find_device("c:"));
+    ASSERT_EQ(find_update_device(0, nullptr), 1);
 
     uint8_t block[512] = {};
     block[0] = 0x11; // the writer puts the marker there, whatever the builder left
@@ -55,8 +55,8 @@ TEST(BlockCrc16, CheckValueCoversAllButTheLastTwoBytes) {
 using SendBlocks = DeviceLinkTest;
 
 TEST_F(SendBlocks, TwoBlocksAreStampedSeparatelyAndWrittenAtOnce) {
-    drives.add('D', true);
-    std::strcpy(device_link.drive_root, "D:");
+    drives.add_dumper('D', "GEN_PCB02_FW306");
+    ASSERT_TRUE(find_device("c:"));
     uint8_t blocks[1024] = {};
     blocks[1] = 0x13;
     blocks[2] = 0x01;
@@ -76,9 +76,9 @@ TEST_F(SendBlocks, TwoBlocksAreStampedSeparatelyAndWrittenAtOnce) {
 }
 
 TEST_F(SendBlocks, ExistingCommandFileIsReplaced) {
-    drives.add('D', true);
+    drives.add_dumper('D', "GEN_PCB02_FW306");
     drives.write('D', "CMD.CMD", std::vector<uint8_t>(4096, 0xEE));
-    std::strcpy(device_link.drive_root, "D:");
+    ASSERT_TRUE(find_device("c:"));
     uint8_t block[512] = {};
 
     EXPECT_EQ(send_blocks(block, 512), 512u);
@@ -88,9 +88,9 @@ TEST_F(SendBlocks, ExistingCommandFileIsReplaced) {
 // A length that is no whole number of blocks would have the checksum stamped past the end of
 // the caller's buffer; nothing is sent.
 TEST_F(SendBlocks, PartialBlockIsRefused) {
-    drives.add('D', true);
-    std::strcpy(device_link.drive_root, "D:");
-    device_link.update_letter = 'D';
+    drives.add_dumper('D', "GEN_PCB02_FW306");
+    ASSERT_TRUE(find_device("c:"));
+    ASSERT_EQ(find_update_device(0, nullptr), 1);
     std::vector<uint8_t> blocks(700, 0);
 
     EXPECT_EQ(send_blocks(blocks.data(), 700), 0u);
@@ -100,9 +100,9 @@ TEST_F(SendBlocks, PartialBlockIsRefused) {
 }
 
 TEST_F(SendBlocks, UnwritableCommandFileGivesZero) {
-    drives.add('D', true);
+    drives.add_dumper('D', "GEN_PCB02_FW306");
     std::filesystem::create_directory(drives.path('D', "CMD.CMD"));
-    std::strcpy(device_link.drive_root, "D:");
+    ASSERT_TRUE(find_device("c:"));
     uint8_t block[512] = {};
 
     EXPECT_EQ(send_blocks(block, 512), 0u);

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,10 @@ class FakeDrives {
 
     // A drive backed by a fresh folder; returns the folder.
     std::filesystem::path add(char letter, bool removable, const std::string &label = "") {
-        const std::filesystem::path folder = root_ / std::string(1, letter);
+        const std::filesystem::path folder =
+            root_ / (std::string(1, letter) + std::to_string(++mounts_));
         std::filesystem::create_directory(folder);
-        table_.push_back(Drive{letter, folder.string(), removable, label});
+        table_.push_back(Drive{letter, folder.string(), removable, label, mounts_, ""});
         replace_drive_table(&table_);
         return folder;
     }
@@ -48,14 +51,35 @@ class FakeDrives {
         return folder;
     }
 
+    // The drive goes from the table: it was unplugged.
+    void remove(char letter) {
+        table_.erase(std::remove_if(table_.begin(), table_.end(),
+                                    [letter](const Drive &d) { return d.letter == letter; }),
+                     table_.end());
+    }
+
+    // The drive is mounted again, under `letter`: a new mount of the same files.
+    void remount(char from, char letter) {
+        Drive &drive = at(from);
+        drive.letter = letter;
+        drive.mount_id = ++mounts_;
+    }
+
+    Drive &at(char letter) {
+        for (Drive &drive : table_)
+            if (drive.letter == letter)
+                return drive;
+        throw std::runtime_error(std::string("no drive ") + letter);
+    }
+
     void put_identity(char letter, const std::string &identity) {
         std::vector<uint8_t> file(32768 + 1024, 0);
         std::copy(identity.begin(), identity.end(), file.begin() + 32768);
         write(letter, "P-DRIVER.DMP", file);
     }
 
-    std::filesystem::path path(char letter, const std::string &name) const {
-        return root_ / std::string(1, letter) / name;
+    std::filesystem::path path(char letter, const std::string &name) {
+        return std::filesystem::path(at(letter).mount_point) / name;
     }
 
     void write(char letter, const std::string &name, const std::vector<uint8_t> &bytes) {
@@ -64,7 +88,7 @@ class FakeDrives {
                   static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::vector<uint8_t> read(char letter, const std::string &name) const {
+    std::vector<uint8_t> read(char letter, const std::string &name) {
         std::ifstream in(path(letter, name), std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
@@ -72,6 +96,7 @@ class FakeDrives {
   private:
     std::filesystem::path root_;
     std::vector<Drive> table_;
+    uint64_t mounts_ = 0;
 };
 
 // Every test starts from the all-zero record of a fresh process.

@@ -1,8 +1,11 @@
 #include "update_run_recorder.h"
 
-UpdateRunRecorder::UpdateRunRecorder(bool real_waits) {
-    if (!real_waits)
-        thread_.set_wait([](int) {});
+UpdateRunRecorder::UpdateRunRecorder(bool real_waits)
+    : UpdateRunRecorder(real_waits ? nullptr : FirmwareUpdate::Wait([](int) {})) {}
+
+UpdateRunRecorder::UpdateRunRecorder(FirmwareUpdate::Wait wait) {
+    if (wait)
+        thread_.set_wait(wait);
     // Direct connections: the records are made on the worker and read once it has returned.
     auto record = [this](std::string text) {
         emissions_.push_back({std::move(text), std::chrono::steady_clock::now()});

@@ -17,6 +17,8 @@ class UpdateRunRecorder {
   public:
     // Without real waits the run skips the reboot countdown and the settling after erases.
     explicit UpdateRunRecorder(bool real_waits = false);
+    // The run waits with `wait` instead.
+    explicit UpdateRunRecorder(FirmwareUpdate::Wait wait);
 
     // Starts the thread, waits until it has returned and gives what it emitted.
     std::vector<std::string> run();

@@ -40,6 +40,9 @@ const Events reboot = {"log Try reboot to bootloader please wait....",
 
 const Events reboot_and_countdown = reboot + Events{"log Updating..."};
 
+const char *const stopped_answering =
+    "log The dumper stopped answering; check its cable and plug it in again.";
+
 // The bank loop from bank 24 down to `last`, where `written` names the banks that get a line.
 Events bank_loop(const std::set<int> &written, int last = 0) {
     Events events;
@@ -195,8 +198,11 @@ TEST_F(UpdateRun, EndsAtOnceWhenUpdateInitCannotBeSent) {
     // read_serial, four bootloader checksums, set_boot_flag and reboot_device.
     config.faults.unplug_after_commands = 7;
     plug_in(config);
-    EXPECT_EQ(run(),
-              opening(sim::kDefaultApplicationIdentity) + reboot + failure("Update init error."));
+    Events expected = opening(sim::kDefaultApplicationIdentity) + reboot;
+    expected.insert(expected.end() - 1,
+                    "log Waiting for the dumper to come back from its restart...");
+    const Events ending = {"log Update init error.", stopped_answering, "progress 1/1", "error 0"};
+    EXPECT_EQ(run(), expected + ending);
     EXPECT_EQ(commands().size(), 7u);
 }
 
@@ -269,7 +275,8 @@ TEST_F(UpdateRun, UpdateCutShortByAnUnplugIsCompletedFromTheBootloader) {
     plug_in(config);
     const Events first = run();
     ASSERT_GE(first.size(), 3u);
-    EXPECT_EQ(first[first.size() - 3], "log Upgrade firmware failed!");
+    EXPECT_EQ(first[first.size() - 4], "log Upgrade firmware failed!");
+    EXPECT_EQ(first[first.size() - 3], stopped_answering);
     EXPECT_EQ(first.back(), "error 0");
 
     dumper().with_model([](sim::DeviceModel &model) {

@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
+
+bool none_removable(const MountEntry &) {
+    return false;
+}
 
 const char *const sample_mountinfo =
     "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
@@ -28,12 +37,13 @@ TEST(Mountinfo, ParsesFieldsAndUndoesEscapes) {
     EXPECT_EQ(stick.mount_point, "/media/user/My Stick");
     EXPECT_EQ(stick.fs_type, "vfat");
     EXPECT_EQ(stick.source, "/dev/sdb1");
+    EXPECT_EQ(stick.mount_id, 40u);
     EXPECT_EQ(mounts[3].fs_type, "fuse.dumper-sim");
     EXPECT_EQ(mounts[3].source, "PELKO DUMP");
 }
 
 TEST(Mountinfo, RootIsCAndRealMountsFollowByMountPoint) {
-    const auto lettered = assign_letters(parse_mountinfo(sample_mountinfo));
+    const auto lettered = assign_letters(parse_mountinfo(sample_mountinfo), none_removable);
 
     std::vector<std::pair<char, std::string>> seen;
     for (const auto &[letter, mount] : lettered)
@@ -47,17 +57,87 @@ TEST(Mountinfo, RootIsCAndRealMountsFollowByMountPoint) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(Mountinfo, LettersEndAtZ) {
-    std::vector<MountEntry> mounts;
-    for (int i = 0; i < 30; ++i)
-        mounts.push_back(MountEntry{8, static_cast<unsigned>(i), "/",
-                                    "/mnt/m" + std::to_string(100 + i), "ext4", "/dev/x"});
-    const auto lettered = assign_letters(mounts);
+// A machine with more mounts than letters: `fixed` fixed mounts /mnt/m100, /mnt/m101, ... and
+// the removable mounts named.
+struct CrowdCase {
+    const char *name;
+    int fixed;
+    std::vector<std::string> removable;
+    // What the letters reach: the first and the last lettered mount point.
+    std::string at_d;
+    std::string at_z;
+    std::vector<std::pair<char, std::string>> removable_letters;
+};
 
-    ASSERT_EQ(lettered.size(), 23u); // D: to Z:, no root in this table
-    EXPECT_EQ(lettered.front().first, 'D');
-    EXPECT_EQ(lettered.back().first, 'Z');
-    EXPECT_EQ(lettered.back().second.mount_point, "/mnt/m122");
+class CrowdedMachine : public ::testing::TestWithParam<CrowdCase> {};
+
+TEST_P(CrowdedMachine, RemovableDrivesAlwaysGetALetter) {
+    const CrowdCase &c = GetParam();
+    std::vector<MountEntry> mounts;
+    MountEntry root;
+    root.mount_point = "/";
+    root.fs_type = "ext4";
+    mounts.push_back(root);
+    for (int i = 0; i < c.fixed; ++i) {
+        MountEntry fixed;
+        fixed.mount_point = "/mnt/m" + std::to_string(100 + i);
+        fixed.fs_type = "ext4";
+        mounts.push_back(fixed);
+    }
+    for (const std::string &point : c.removable) {
+        MountEntry stick;
+        stick.mount_point = point;
+        stick.fs_type = "vfat";
+        mounts.push_back(stick);
+    }
+    const std::set<std::string> removable(c.removable.begin(), c.removable.end());
+    const auto lettered = assign_letters(
+        mounts, [&](const MountEntry &m) { return removable.count(m.mount_point) != 0; });
+
+    ASSERT_EQ(lettered.size(), 24u); // C: and D: to Z:
+    EXPECT_EQ(lettered[0].first, 'C');
+    EXPECT_EQ(lettered[0].second.mount_point, "/");
+    EXPECT_EQ(lettered[1].second.mount_point, c.at_d);
+    EXPECT_EQ(lettered.back().second.mount_point, c.at_z);
+    for (size_t i = 1; i < lettered.size(); ++i) {
+        EXPECT_EQ(lettered[i].first, 'C' + i);
+        if (i > 1) {
+            EXPECT_LT(lettered[i - 1].second.mount_point, lettered[i].second.mount_point);
+        }
+    }
+    for (const auto &[letter, point] : c.removable_letters) {
+        const auto found = std::find_if(lettered.begin(), lettered.end(), [&](const auto &l) {
+            return l.second.mount_point == point;
+        });
+        ASSERT_NE(found, lettered.end()) << point << " has no letter";
+        EXPECT_EQ(found->first, letter) << point;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrowdedMachine,
+    ::testing::Values(
+        CrowdCase{"OnlyFixedMountsEndAtZ", 30, {}, "/mnt/m100", "/mnt/m122", {}},
+        CrowdCase{"ADumperLastInOrderTakesZ",
+                  30,
+                  {"/run/media/user/ZU-DUMPER"},
+                  "/mnt/m100",
+                  "/run/media/user/ZU-DUMPER",
+                  {{'Z', "/run/media/user/ZU-DUMPER"}}},
+        CrowdCase{"ADumperAmongTheFixedKeepsItsPlace",
+                  30,
+                  {"/mnt/m105-dumper"},
+                  "/mnt/m100",
+                  "/mnt/m121",
+                  {{'J', "/mnt/m105-dumper"}}},
+        CrowdCase{"StickAndDumperPushOutTheLastFixed",
+                  25,
+                  {"/run/media/a/STICK", "/run/media/a/ZU-DUMPER"},
+                  "/mnt/m100",
+                  "/run/media/a/ZU-DUMPER",
+                  {{'Y', "/run/media/a/STICK"}, {'Z', "/run/media/a/ZU-DUMPER"}}},
+        CrowdCase{
+            "MountsThatFitKeepTheirLetters", 22, {"/zz"}, "/mnt/m100", "/zz", {{'Z', "/zz"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -74,6 +74,19 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(c.faults.command_delay.count(), 6);
 }
 
+TEST(SimOptions, ReadsHowRestartsLook) {
+    const sim::SimOptions o =
+        sim::parse_options({"--restart-at", "/mnt/b", "--restart-at", "/mnt/c", "--restart-time",
+                            "1500", "--stick-on-restart", "STICK", "--allow-other", "/mnt/a"});
+    EXPECT_EQ(o.mount_point, "/mnt/a");
+    EXPECT_EQ(o.restart_mount_points, (std::vector<std::string>{"/mnt/b", "/mnt/c"}));
+    EXPECT_EQ(o.restart_time.count(), 1500);
+    EXPECT_EQ(o.stick_label, "STICK");
+    EXPECT_FALSE(o.stays_away);
+    EXPECT_TRUE(o.allow_other);
+    EXPECT_TRUE(sim::parse_options({"--stays-away", "--stick-on-restart", "S", "/m"}).stays_away);
+}
+
 TEST(SimOptions, HelpNeedsNoMountPoint) {
     EXPECT_TRUE(sim::parse_options({"--help"}).help);
     EXPECT_NE(std::string(sim::kSimUsage).find("0x200000"), std::string::npos);
@@ -94,6 +107,9 @@ TEST(SimOptions, RefusesBadInput) {
         {"--frobnicate", "/m"},
         {"/m", "/n"},
         {"/m", "--rom"},
+        {"--stick-on-restart", "STICK", "/m"}, // nowhere for the dumper to come back to
+        {"--stick-on-restart", "A,B", "--stays-away", "/m"},
+        {"--restart-time", "soon", "/m"},
     };
     for (const auto &args : bad)
         EXPECT_THROW(sim::parse_options(args), std::invalid_argument)

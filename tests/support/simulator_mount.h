@@ -1,7 +1,7 @@
 // Test support: a dumper simulator mounted in-process. The FUSE session runs on a background
-// thread on a fresh temporary mount point; the destructor stops it, unmounts and removes the
-// mount point (also when an assertion failed). Tests that mount must carry the ctest property
-// RESOURCE_LOCK dumper: the drive scans see every mounted simulator.
+// thread, on a mount point in a fresh temporary folder; the destructor stops it, unmounts and
+// removes the folders (also when an assertion failed). Tests that mount must carry the ctest
+// property RESOURCE_LOCK dumper: the drive scans see every mounted simulator.
 //
 //   class MyTest : public sim::SimulatorTest {};
 //   TEST_F(MyTest, Reads) {
@@ -15,15 +15,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "sim/fuse/fuse_server.h"
+#include "sim/fuse/drive_host.h"
 #include "sim/fuse/shared_model.h"
 #include "sim/model/device_model.h"
 
 namespace sim {
+
+// How the mounted dumper restarts (see RestartPlan); by default in place.
+struct MountSetup {
+    // Folders made in the mount's temporary folder: the dumper is mounted on the first, and on
+    // the next after each restart. Their names order the drive letters.
+    std::vector<std::string> mount_names = {"dumper"};
+    std::chrono::milliseconds away{0};
+    std::string stick_label;
+    bool stays_away = false;
+    // Lets other users in; the folders are then open to them too.
+    bool allow_other = false;
+};
 
 class SimulatorMount {
   public:
@@ -31,15 +45,20 @@ class SimulatorMount {
     static bool fuse_available(std::string *why);
 
     // Mounts a simulator of `config`; throws std::runtime_error when it cannot.
-    explicit SimulatorMount(const ModelConfig &config = {});
+    explicit SimulatorMount(const ModelConfig &config = {}, const MountSetup &setup = {});
     ~SimulatorMount();
 
     SimulatorMount(const SimulatorMount &) = delete;
     SimulatorMount &operator=(const SimulatorMount &) = delete;
 
-    const std::string &mount_point() const { return mount_point_; }
+    // The temporary folder that holds the mount points.
+    const std::string &folder() const { return folder_; }
+    // Where the dumper is mounted now; empty while it is away.
+    std::string mount_point() const { return host_->mount_point(); }
     // mount_point() + "/" + name, e.g. file_path(kDumpFileName).
     std::string file_path(const std::string &name) const;
+    // The memory stick of the setup, once it has been plugged in; null before.
+    const StickServer *stick() const { return host_->stick(); }
 
     // Runs f(DeviceModel&) on the live model with its lock held; returns f's result. Do not
     // touch the mount's files inside f: serving them needs the same lock.
@@ -48,9 +67,10 @@ class SimulatorMount {
     }
 
   private:
-    std::string mount_point_;
+    std::string folder_;
+    std::vector<std::string> made_;
     std::unique_ptr<SharedModel> model_;
-    std::unique_ptr<FuseServer> server_;
+    std::unique_ptr<DriveHost> host_;
     std::thread thread_;
 };
 
@@ -60,7 +80,7 @@ class SimulatorTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    SimulatorMount &mount(const ModelConfig &config = {});
+    SimulatorMount &mount(const ModelConfig &config = {}, const MountSetup &setup = {});
     SimulatorMount &dumper() { return *mount_; }
 
   private:

@@ -25,6 +25,14 @@
 
 namespace {
 
+sim::ModelConfig demoCartridge(int size) {
+    sim::DemoCartOptions options;
+    options.size = static_cast<std::size_t>(size);
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    return config;
+}
+
 struct DialogCall {
     QWidget *parent;
     QString caption;
@@ -58,6 +66,8 @@ class MainTabDumpTest : public QObject {
     void dumpReportsLinesProgressAndResult();
     void readRamReportsTheSaveBeforeTheResult_data();
     void readRamReportsTheSaveBeforeTheResult();
+    void anUnpluggedDumperIsNamedBeforeTheResult();
+    void aFileThatCannotBeSavedIsRefusedAtOnce();
     void aFirmwareUpdateKeepsTheDumpFromStarting();
 
   private:
@@ -160,10 +170,7 @@ void MainTabDumpTest::dumpReportsLinesProgressAndResult() {
     if (!sim::SimulatorMount::fuse_available(&why))
         QSKIP(why.c_str());
     constexpr int size = 4 << 20;
-    sim::DemoCartOptions options;
-    options.size = size;
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
+    const sim::ModelConfig config = demoCartridge(size);
     sim::SimulatorMount dumper(config);
     const VisibleDrives visible({dumper.mount_point()});
     const QByteArray rom(reinterpret_cast<const char *>(config.rom.data()), size);
@@ -276,6 +283,52 @@ void MainTabDumpTest::readRamReportsTheSaveBeforeTheResult() {
                     "or it was not mapped.";
     expected << ">Success!";
     QVERIFY(isResultThenRule(document, first, expected));
+}
+
+void MainTabDumpTest::anUnpluggedDumperIsNamedBeforeTheResult() {
+    std::string why;
+    if (!sim::SimulatorMount::fuse_available(&why))
+        QSKIP(why.c_str());
+    constexpr int size = 4 << 20;
+    sim::ModelConfig config = demoCartridge(size);
+    // The identity read of the scan, those of the checks before the bus-init command and before
+    // the write that maps the save RAM out, and the first megabyte of the cartridge.
+    config.faults.unplug_after_reads = 4;
+    sim::SimulatorMount dumper(config);
+    const VisibleDrives visible({dumper.mount_point()});
+    QTemporaryDir folder;
+    const QString name = folder.filePath("game.md");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    tab->findChild<Settings *>()->selectRomSize(size);
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+    waitUntilIdle();
+
+    QVERIFY(isResultThenRule(document, first,
+                             {"Reading data from ROM to file:", name, "Start dump rom...",
+                              "cpu_read: the dumper delivered 0 of 1048576 bytes at 0x100000",
+                              "Dump rom finish.", "Read ROM error.",
+                              "The dumper stopped answering; check its cable and plug it in again.",
+                              ">Operation failure."}));
+    QVERIFY(!QFile::exists(name));
+}
+
+void MainTabDumpTest::aFileThatCannotBeSavedIsRefusedAtOnce() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath("missing/game.md");
+    answerDialog(name);
+    tab->findChild<Settings *>()->selectMMCType(0);
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+    waitUntilIdle();
+
+    QVERIFY(isResultThenRule(document, first,
+                             {"Reading data from ROM to file:", name, "Save file error." + name,
+                              "The folder " + folder.filePath("missing") + " does not exist.",
+                              ">Operation failure."}));
 }
 
 void MainTabDumpTest::aFirmwareUpdateKeepsTheDumpFromStarting() {

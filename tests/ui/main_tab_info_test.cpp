@@ -267,8 +267,10 @@ TEST_F(InfoReport, UnplugAfterProbeGivesInitializeError) {
     config.faults.unplug_after_reads = 1;
     show_only(mount(config));
 
-    EXPECT_EQ(run_info(), device_block("ZU-DUMPER", "GEN_PCB02_FW306") +
-                              QStringList{"Initialize device error."});
+    const QStringList ending = {"Initialize device error.",
+                                "The dumper stopped answering; check its cable and plug it in "
+                                "again."};
+    EXPECT_EQ(run_info(), device_block("ZU-DUMPER", "GEN_PCB02_FW306") + ending);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "device_claim.h"
 #include "firmware_update_tab.h"
 #include "tests/support/drive_table_guard.h"
+#include "tests/support/simulator_mount.h"
+#include "tests/support/visible_drives.h"
 #include "ui_test_support.h"
 
 #include <QProgressBar>
@@ -14,6 +16,7 @@ class UpdatePageRunTest : public QObject {
     void pressWithoutDumperReportsItAndEndsIdle();
     void pressWhileADumpHoldsTheDumperStartsNothing();
     void pressBeforeTheLastRunHasReturnedStartsTheNextRun();
+    void aDumperThatStopsAnsweringIsNamedBeforeTheResult();
 };
 
 namespace {
@@ -113,6 +116,28 @@ void UpdatePageRunTest::pressBeforeTheLastRunHasReturnedStartsTheNextRun() {
     const QStringList run{"Starting update firmware , pelase wait...", "Start Update firmware.",
                           "Can not found device Driver.", ">Operation failure."};
     QCOMPARE(lines, run + run);
+}
+
+void UpdatePageRunTest::aDumperThatStopsAnsweringIsNamedBeforeTheResult() {
+    std::string why;
+    if (!sim::SimulatorMount::fuse_available(&why))
+        QSKIP(why.c_str());
+    sim::ModelConfig config;
+    config.faults.unplug_after_commands = 1; // gone once it has taken read_serial
+    sim::SimulatorMount dumper(config);
+    const VisibleDrives visible({dumper.mount_point()});
+    FirmwareUpdateTab tab;
+    QTextDocument *document = consoleOf(&tab)->document();
+    const int before = document->blockCount();
+
+    QTest::mouseClick(updateButton(tab), Qt::LeftButton);
+    QTRY_VERIFY(updateButton(tab)->isEnabled());
+
+    QVERIFY(isResultThenRule(document, before,
+                             {"Starting update firmware , pelase wait...", "Start Update firmware.",
+                              "Device: GEN_PCB02_FW306", "read serial number error.",
+                              "The dumper stopped answering; check its cable and plug it in again.",
+                              ">Operation failure."}));
 }
 
 QTEST_MAIN(UpdatePageRunTest)
