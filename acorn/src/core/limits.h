@@ -30,6 +30,11 @@ constexpr uint32_t kMaxCompiledTable = uint32_t(1) << 23; // constants, locals, 
                                                           // nested functions, default values
 constexpr uint32_t kMaxCompiledStack = uint32_t(1) << 20; // declared stack slots
 
+// A host's operation budget (acorn_setopslimit) counts calls, backward jumps and foreach steps,
+// and one operation for every this many bytes a concatenation copies: a loop that grows a string
+// step by step costs what it copies, not only its steps.
+constexpr size_t kBudgetBytesPerOperation = 256;
+
 // Native runs: nested runs of the interpreter on the C stack, counted across the threads of one
 // VM; past this many, "stack overflow".
 constexpr int kMaxNativeRuns = 180;

@@ -25,6 +25,12 @@ inline void checkBudget(SQVM *v) {
     if (ss->opsLimit && ++ss->opsCount > ss->opsLimit)
         budgetExceeded(v);
 }
+// Charges work that is not a step of the loop (copying `bytes`) to the budget.
+inline void chargeBudget(SQVM *v, size_t bytes) {
+    SharedState *ss = v->ss;
+    if (ss->opsLimit && (ss->opsCount += bytes / kBudgetBytesPerOperation) > ss->opsLimit)
+        budgetExceeded(v);
+}
 Value makeWeakRef(SharedState *ss, const Value &target);
 Outer *findOuter(SQVM *v, SQInteger idx);
 

@@ -1,5 +1,6 @@
 // Arithmetic, comparison, text forms and type names of values.
 #include "vm.h"
+#include "vm_exec.h"
 
 #include <cmath>
 #include <cstdio>
@@ -132,6 +133,7 @@ static Value concat(SQVM *v, const Value &a, const Value &b) {
     size_t la = static_cast<size_t>(sa.s->len), lb = static_cast<size_t>(sb.s->len);
     if (!allowAllocation(v->ss, la + lb, kMaxStringBytes))
         raiseMsg(v, "not enough memory");
+    chargeBudget(v, la + lb);
     std::string r;
     r.reserve(la + lb);
     r.append(sa.s->data(), la);

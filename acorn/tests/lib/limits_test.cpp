@@ -46,6 +46,10 @@ const Limited cases[] = {
     {"EndlessRecursionThroughSort", 100000, 0,
      "function f(a, b) { [2, 1].sort(f); return 0; } try { f(1, 2); } catch (e) print(e);",
      "stack overflow"},
+    // each step copies the whole string: the budget counts the bytes copied, not only the steps
+    {"StringGrownStepByStep", 100000, 64 << 20,
+     "local s = \"\"; for (local i = 0; i < 40000; i++) s += \"x\"; print(s.len());",
+     "error: operation limit exceeded"},
     {"HugeArray", 0, 1 << 20, "try { array(10000000, 1); } catch (e) print(e);",
      "not enough memory"},
     {"GrowingString", 0, 1 << 20,
