@@ -1,0 +1,45 @@
+// How far an operation is, for a terminal: a bar redrawn in place on a terminal, or a plain
+// line now and then when stderr goes to a file or a pipe. Dumps count bytes, the firmware
+// update counts steps.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+
+enum class ProgressUnit { bytes, steps };
+
+// One redraw of the bar: "[#####-----]  50%  512 KiB / 1.0 MiB  256 KiB/s  0:02 left". The
+// speed and the time left are left out until some time has passed.
+QString progress_bar_text(int64_t done, int64_t total, double seconds, ProgressUnit unit);
+
+// The plain line for a file or a pipe: "Progress: 50% (524288 of 1048576 bytes)".
+QString progress_line_text(int64_t done, int64_t total, ProgressUnit unit);
+
+class ProgressMeter {
+  public:
+    // Draws on `stream`; a bar when it is a terminal.
+    ProgressMeter(std::FILE *stream, ProgressUnit unit);
+
+    void update(int64_t done, int64_t total);
+    // Takes the bar off the terminal line, so that a line can be printed; the next update
+    // draws it again. A full bar is left in place and ended.
+    void clear();
+    // Ends the bar's line for good.
+    void finish();
+
+  private:
+    void draw(int64_t done, int64_t total);
+
+    std::FILE *stream;
+    ProgressUnit unit;
+    bool terminal;
+    bool shown = false;
+    QElapsedTimer clock;
+    qint64 lastDraw = -1;
+    int lastPercent = -1;
+    int64_t lastDone = 0;
+    int64_t lastTotal = 0;
+};
