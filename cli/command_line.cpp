@@ -45,12 +45,15 @@ const std::vector<SubcommandSpec> &subcommands() {
         {"dump-save",
          "FILE",
          "dump the cartridge save RAM to FILE",
-         {{"--size", "K",
+         {{"--mapper", "TYPE",
+           "normal, ssf2, homebrew or auto (the default: as Info picks it);\n"
+           "the mapper script also maps the save RAM in"},
+          {"--size", "K",
            "the save size in K: 16, 32, 64 or 128, or auto (the default: the size Info\n"
            "picks from the cartridge header)"},
           json_option},
          "With auto, the Info report runs first and its lines are printed; when it cannot tell\n"
-         "the size, nothing is dumped: give it. Ctrl-C stops the dump; no file is written then.\n"
+         "a value, nothing is dumped: give it. Ctrl-C stops the dump; no file is written then.\n"
          "Exit status: 0 success, 1 the dump failed, 2 a wrong command line or a size that\n"
          "auto cannot tell, 3 no dumper found, 130 stopped with Ctrl-C."},
         {"verify",

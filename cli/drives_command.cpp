@@ -1,5 +1,6 @@
 // drives: the drive letters as the device link sees them, and which drive is the dumper.
 #include "commands.h"
+#include "plain_text.h"
 
 #include "firmware_package.h"
 
@@ -23,7 +24,7 @@ QString identity_text(const uint8_t *identity) {
 }
 
 void print_line(const QString &line) {
-    std::printf("%s\n", line.toUtf8().constData());
+    std::printf("%s\n", without_controls(line).toUtf8().constData());
 }
 
 } // namespace

@@ -138,6 +138,8 @@ int run_dump(const DumpKind &kind, const CommandLine &command) {
             request.savSize = kind.operation == ScriptWorker::op_read_ram ? settings.size : 0;
             DumpOperation dump(request);
             DumpOperation::announce(out, target);
+            // The bar shows from the start: the first progress comes after the first piece.
+            out.report_progress(0, settings.size);
             const OperationResult outcome = dump.run(out);
             out.finish_progress();
             out.report_line(outcome == OperationResult::success ? tr(">Success!")

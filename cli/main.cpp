@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "help_text.h"
+#include "plain_text.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,7 @@
 #include <vector>
 
 int usage_error(const QString &text) {
-    std::fprintf(stderr, "zu-dezedu-cli: %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "zu-dezedu-cli: %s\n", without_controls(text).toUtf8().constData());
     return exit_usage;
 }
 

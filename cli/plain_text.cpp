@@ -30,6 +30,14 @@ QString without_markup(QString text) {
 
 } // namespace
 
+QString without_controls(QString text) {
+    for (QChar &c : text)
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\t') &&
+            (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)))
+            c = QLatin1Char('?');
+    return text;
+}
+
 QString plain_rule() {
     return QString(72, QLatin1Char('-'));
 }
@@ -39,6 +47,7 @@ QStringList plain_lines(const QString &text) {
         return {plain_rule()};
     QString plain = markup().match(text).hasMatch() ? without_markup(text) : text;
     plain.remove(QLatin1Char('\r'));
+    plain = without_controls(plain);
     while (plain.endsWith(QLatin1Char('\n')))
         plain.chop(1);
     return plain.split(QLatin1Char('\n'));

@@ -111,6 +111,11 @@ void ProgressMeter::clear() {
     shown = false;
 }
 
+void ProgressMeter::restore() {
+    if (terminal && !shown && lastTotal > 1)
+        draw(lastDone, lastTotal);
+}
+
 void ProgressMeter::finish() {
     if (shown) {
         std::fputs("\n", stream);

@@ -24,9 +24,10 @@ class ProgressMeter {
     ProgressMeter(std::FILE *stream, ProgressUnit unit);
 
     void update(int64_t done, int64_t total);
-    // Takes the bar off the terminal line, so that a line can be printed; the next update
-    // draws it again. A full bar is left in place and ended.
+    // Takes the bar off the terminal line, so that a line can be printed, and puts it back
+    // below that line. A full bar is left in place and ended.
     void clear();
+    void restore();
     // Ends the bar's line for good.
     void finish();
 

@@ -14,6 +14,7 @@ void TerminalReporter::print(const QString &line) {
     printed << line;
     std::fprintf(lineStream, "%s\n", line.toUtf8().constData());
     std::fflush(lineStream);
+    progress.restore();
 }
 
 void TerminalReporter::report_line(const QString &text) {

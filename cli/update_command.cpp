@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "interrupt.h"
 #include "json_report.h"
+#include "plain_text.h"
 #include "terminal_reporter.h"
 
 #include "firmware_package.h"
@@ -37,8 +38,8 @@ QString identity_text(const char *identity) {
 // Asks on the terminal; true for an answer that starts with y or Y.
 bool confirmed(const QString &identity) {
     std::fprintf(stderr, "%s",
-                 tr("Update the firmware of the dumper (%1) with %2? [y/N] ")
-                     .arg(identity, QLatin1String(FirmwarePackage::firmware_id))
+                 without_controls(tr("Update the firmware of the dumper (%1) with %2? [y/N] ")
+                                      .arg(identity, QLatin1String(FirmwarePackage::firmware_id)))
                      .toUtf8()
                      .constData());
     std::fflush(stderr);

@@ -21,6 +21,9 @@ TEST(PlainText, ConsoleTextsAsTerminalLines) {
         // Not markup for the console either: shown as it stands.
         {QStringLiteral(" 5.Click <info> again to retry."),
          {QStringLiteral(" 5.Click <info> again to retry.")}},
+        // A title with an escape sequence shows it; the terminal does not act on it.
+        {QStringLiteral("Title: \x1b[2J\u009b2JGAME\tX"),
+         {QStringLiteral("Title: ?[2J?2JGAME\tX")}},
         {QStringLiteral("<b>Bold</b> &amp; plain<br>next"),
          {QStringLiteral("Bold & plain"), QStringLiteral("next")}},
     };
