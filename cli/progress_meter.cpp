@@ -34,7 +34,7 @@ int percent_of(int64_t done, int64_t total) {
 
 } // namespace
 
-QString progress_bar_text(int64_t done, int64_t total, double seconds, ProgressUnit unit) {
+QString progress_bar_text(int64_t done, int64_t total, double per_second, ProgressUnit unit) {
     const int64_t filled = total > 0 ? done * bar_width / total : 0;
     QString text = QLatin1Char('[') + QString(int(filled), QLatin1Char('#')) +
                    QString(bar_width - int(filled), QLatin1Char('-')) + QLatin1Char(']');
@@ -43,11 +43,11 @@ QString progress_bar_text(int64_t done, int64_t total, double seconds, ProgressU
         text += QStringLiteral("  %1 / %2").arg(amount(done), amount(total));
     else
         text += QStringLiteral("  %1 / %2").arg(done).arg(total);
-    if (seconds >= least_seconds_for_speed && done > 0) {
-        const double rate = double(done) / seconds;
+    if (per_second > 0) {
         if (unit == ProgressUnit::bytes)
-            text += QStringLiteral("  %1/s").arg(amount(static_cast<int64_t>(rate)));
-        text += QStringLiteral("  %1 left").arg(duration(double(total - done) / rate));
+            text += QStringLiteral("  %1/s").arg(amount(static_cast<int64_t>(per_second)));
+        if (done < total)
+            text += QStringLiteral("  %1 left").arg(duration(double(total - done) / per_second));
     }
     return text;
 }
@@ -66,13 +66,18 @@ ProgressMeter::ProgressMeter(std::FILE *stream, ProgressUnit unit)
 }
 
 void ProgressMeter::update(int64_t done, int64_t total) {
-    // The closing step of every operation, (1, 1), is no amount: it only ends the bar.
-    if (total <= 1) {
+    // The closing step of every operation, (1, 1), is no amount: it only ends the bar. Nor is
+    // a bar that is full from its first step: it only says that something ended.
+    if (total <= 1 || (total != lastTotal && done >= total)) {
         finish();
         return;
     }
-    if (lastTotal != total)
+    if (lastTotal != total) {
         clock.restart();
+        firstDone = done;
+    }
+    if (done != lastDone || lastTotal != total)
+        lastChange = double(clock.elapsed()) / 1000;
     lastDone = done;
     lastTotal = total;
     const int percent = percent_of(done, total);
@@ -91,9 +96,11 @@ void ProgressMeter::update(int64_t done, int64_t total) {
 }
 
 void ProgressMeter::draw(int64_t done, int64_t total) {
-    const double seconds = double(clock.elapsed()) / 1000;
+    // The speed as of the last step, so that a bar drawn again between steps says the same.
+    const double per_second =
+        lastChange >= least_seconds_for_speed ? double(done - firstDone) / lastChange : 0;
     std::fprintf(stream, "\r\033[K%s",
-                 progress_bar_text(done, total, seconds, unit).toUtf8().constData());
+                 progress_bar_text(done, total, per_second, unit).toUtf8().constData());
     std::fflush(stream);
     shown = true;
 }

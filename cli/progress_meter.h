@@ -12,8 +12,9 @@
 enum class ProgressUnit { bytes, steps };
 
 // One redraw of the bar: "[#####-----]  50%  512 KiB / 1.0 MiB  256 KiB/s  0:02 left". The
-// speed and the time left are left out until some time has passed.
-QString progress_bar_text(int64_t done, int64_t total, double seconds, ProgressUnit unit);
+// speed and the time left are left out while `per_second` is not known (0), the time left
+// once all is done.
+QString progress_bar_text(int64_t done, int64_t total, double per_second, ProgressUnit unit);
 
 // The plain line for a file or a pipe: "Progress: 50% (524288 of 1048576 bytes)".
 QString progress_line_text(int64_t done, int64_t total, ProgressUnit unit);
@@ -43,4 +44,7 @@ class ProgressMeter {
     int lastPercent = -1;
     int64_t lastDone = 0;
     int64_t lastTotal = 0;
+    // Where the bar's clock started, and when (in seconds on it) `lastDone` was reached.
+    int64_t firstDone = 0;
+    double lastChange = 0;
 };

@@ -34,11 +34,14 @@ TEST(PlainText, ConsoleTextsAsTerminalLines) {
 TEST(ProgressText, BarAndLine) {
     EXPECT_EQ(progress_bar_text(0, 1048576, 0, ProgressUnit::bytes),
               QStringLiteral("[------------------------------]   0%  0 B / 1.0 MiB"));
-    // Half of 2 MiB in 2 seconds: 512 KiB/s, 2 seconds to go.
-    EXPECT_EQ(progress_bar_text(1048576, 2097152, 2.0, ProgressUnit::bytes),
+    // Half of 2 MiB at 512 KiB/s: 2 seconds to go.
+    EXPECT_EQ(progress_bar_text(1048576, 2097152, 524288, ProgressUnit::bytes),
               QStringLiteral("[###############---------------]  50%  1.0 MiB / 2.0 MiB  512 KiB/s  "
                              "0:02 left"));
-    EXPECT_EQ(progress_bar_text(25, 100, 10.0, ProgressUnit::steps),
+    EXPECT_EQ(
+        progress_bar_text(2097152, 2097152, 524288, ProgressUnit::bytes),
+        QStringLiteral("[##############################] 100%  2.0 MiB / 2.0 MiB  512 KiB/s"));
+    EXPECT_EQ(progress_bar_text(25, 100, 2.5, ProgressUnit::steps),
               QStringLiteral("[#######-----------------------]  25%  25 / 100  0:30 left"));
     EXPECT_EQ(progress_line_text(262144, 1048576, ProgressUnit::bytes),
               QStringLiteral("Progress: 25% (262144 of 1048576 bytes)"));
