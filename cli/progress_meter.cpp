@@ -124,8 +124,10 @@ void ProgressMeter::restore() {
 }
 
 void ProgressMeter::finish() {
+    // A full bar stays as the last word on the amount; one that stopped short goes away, as
+    // the lines before it say why.
     if (shown) {
-        std::fputs("\n", stream);
+        std::fputs(lastDone >= lastTotal ? "\n" : "\r\033[K", stream);
         std::fflush(stream);
     }
     shown = false;

@@ -29,7 +29,7 @@ class ProgressMeter {
     // below that line. A full bar is left in place and ended.
     void clear();
     void restore();
-    // Ends the bar's line for good.
+    // Ends the bar for good: a full one stays on its line, one that stopped short is erased.
     void finish();
 
   private:
