@@ -54,7 +54,7 @@ const std::vector<SubcommandSpec> &subcommands() {
           json_option},
          "With auto, the Info report runs first and its lines are printed; when it cannot tell\n"
          "a value, nothing is dumped: give it. Ctrl-C stops the dump; no file is written then.\n"
-         "Exit status: 0 success, 1 the dump failed, 2 a wrong command line or a size that\n"
+         "Exit status: 0 success, 1 the dump failed, 2 a wrong command line or a value that\n"
          "auto cannot tell, 3 no dumper found, 130 stopped with Ctrl-C."},
         {"verify",
          "FILE",
