@@ -4,15 +4,15 @@
 
 namespace {
 
-const OptionSpec json_option = {
+const Option json_option = {
     "--json", nullptr,
     "print one JSON object with the result and the report on stdout at the end;\n"
     "the console lines then go to stderr"};
 
 } // namespace
 
-const std::vector<SubcommandSpec> &subcommands() {
-    static const std::vector<SubcommandSpec> table = {
+const std::vector<Subcommand> &subcommands() {
+    static const std::vector<Subcommand> table = {
         {"drives",
          nullptr,
          "list the drives, their labels, and which one is the dumper",
@@ -76,10 +76,10 @@ const std::vector<SubcommandSpec> &subcommands() {
     return table;
 }
 
-const SubcommandSpec *find_subcommand(const std::string &name) {
-    for (const SubcommandSpec &spec : subcommands())
-        if (name == spec.name)
-            return &spec;
+const Subcommand *find_subcommand(const std::string &name) {
+    for (const Subcommand &entry : subcommands())
+        if (name == entry.name)
+            return &entry;
     return nullptr;
 }
 
@@ -90,10 +90,10 @@ std::string CommandLine::value(const std::string &option, const std::string &fal
 
 namespace {
 
-const OptionSpec *find_option(const SubcommandSpec &spec, const std::string &name) {
-    const auto found = std::find_if(spec.options.begin(), spec.options.end(),
-                                    [&name](const OptionSpec &o) { return name == o.name; });
-    return found == spec.options.end() ? nullptr : &*found;
+const Option *find_option(const Subcommand &entry, const std::string &name) {
+    const auto found = std::find_if(entry.options.begin(), entry.options.end(),
+                                    [&name](const Option &o) { return name == o.name; });
+    return found == entry.options.end() ? nullptr : &*found;
 }
 
 ParsedCommandLine failure(std::string error) {
@@ -129,8 +129,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string> &arguments) 
             return failure("unknown subcommand '" + arguments[1] + "'; see --help");
         return help_for(arguments.size() == 2 ? arguments[1] : "");
     }
-    const SubcommandSpec *spec = find_subcommand(first);
-    if (!spec) {
+    const Subcommand *entry = find_subcommand(first);
+    if (!entry) {
         if (!first.empty() && first[0] == '-')
             return failure("unknown option '" + first + "'; give a subcommand first, see --help");
         return failure("unknown subcommand '" + first + "'; see --help");
@@ -138,22 +138,22 @@ ParsedCommandLine parse_command_line(const std::vector<std::string> &arguments) 
 
     ParsedCommandLine parsed;
     CommandLine &command = parsed.command;
-    command.subcommand = spec->name;
+    command.subcommand = entry->name;
     bool options_end = false;
     bool has_file = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string &arg = arguments[i];
         if (!options_end && (arg == "--help" || arg == "-h"))
-            return help_for(spec->name);
+            return help_for(entry->name);
         if (!options_end && arg == "--") {
             options_end = true;
             continue;
         }
         if (options_end || arg.size() < 2 || arg[0] != '-') {
-            if (!spec->argument)
-                return failure(std::string(spec->name) + " takes no argument, not '" + arg + "'");
+            if (!entry->argument)
+                return failure(std::string(entry->name) + " takes no argument, not '" + arg + "'");
             if (has_file)
-                return failure(std::string(spec->name) + " takes one " + spec->argument +
+                return failure(std::string(entry->name) + " takes one " + entry->argument +
                                ", not also '" + arg + "'");
             command.file = arg;
             has_file = true;
@@ -161,12 +161,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string> &arguments) 
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec *option = find_option(*spec, name);
+        const Option *option = find_option(*entry, name);
         if (!option)
-            return failure(std::string(spec->name) + ": unknown option '" + name + "'");
+            return failure(std::string(entry->name) + ": unknown option '" + name + "'");
         if (!option->value_name) {
             if (equals != std::string::npos)
-                return failure(std::string(spec->name) + ": " + name + " takes no value");
+                return failure(std::string(entry->name) + ": " + name + " takes no value");
             command.switches.insert(name);
             continue;
         }
@@ -176,14 +176,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string> &arguments) 
         else if (i + 1 < arguments.size())
             value = arguments[++i];
         else
-            return failure(std::string(spec->name) + ": " + name + " needs a value (" +
+            return failure(std::string(entry->name) + ": " + name + " needs a value (" +
                            option->value_name + ")");
         if (command.values.count(name))
-            return failure(std::string(spec->name) + ": " + name + " is given twice");
+            return failure(std::string(entry->name) + ": " + name + " is given twice");
         command.values[name] = value;
     }
-    if (spec->argument && !has_file)
-        return failure(std::string(spec->name) + " needs a " + spec->argument + "; see " +
-                       spec->name + " --help");
+    if (entry->argument && !has_file)
+        return failure(std::string(entry->name) + " needs a " + entry->argument + "; see " +
+                       entry->name + " --help");
     return parsed;
 }

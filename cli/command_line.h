@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct Option {
     const char *name;       // "--json"
     const char *value_name; // "MBIT" for an option that takes a value, null for a switch
     const char *help;
 };
 
-struct SubcommandSpec {
+struct Subcommand {
     const char *name;
     const char *argument; // "FILE" when the subcommand takes one, null otherwise
     const char *summary;
-    std::vector<OptionSpec> options;
+    std::vector<Option> options;
     const char *details; // what --help says beyond the options, including the exit status
 };
 
 // Every subcommand, in the order --help lists them.
-const std::vector<SubcommandSpec> &subcommands();
-const SubcommandSpec *find_subcommand(const std::string &name);
+const std::vector<Subcommand> &subcommands();
+const Subcommand *find_subcommand(const std::string &name);
 
 struct CommandLine {
     enum class Action { run, help, version };

@@ -6,11 +6,11 @@
 
 namespace {
 
-QString synopsis(const SubcommandSpec &spec) {
-    QString line = QStringLiteral("zu-dezedu-cli ") + QLatin1String(spec.name);
-    if (spec.argument)
-        line += QLatin1Char(' ') + QLatin1String(spec.argument);
-    for (const OptionSpec &option : spec.options) {
+QString synopsis(const Subcommand &entry) {
+    QString line = QStringLiteral("zu-dezedu-cli ") + QLatin1String(entry.name);
+    if (entry.argument)
+        line += QLatin1Char(' ') + QLatin1String(entry.argument);
+    for (const Option &option : entry.options) {
         line += QStringLiteral(" [") + QLatin1String(option.name);
         if (option.value_name)
             line += QLatin1Char(' ') + QLatin1String(option.value_name);
@@ -26,14 +26,14 @@ QString indented(const char *text, int indent) {
     return result;
 }
 
-QString subcommand_help(const SubcommandSpec &spec) {
-    QString summary = QString::fromUtf8(spec.summary);
+QString subcommand_help(const Subcommand &entry) {
+    QString summary = QString::fromUtf8(entry.summary);
     summary[0] = summary[0].toUpper();
-    QString text = QStringLiteral("Usage: ") + synopsis(spec) + QStringLiteral("\n\n") + summary +
+    QString text = QStringLiteral("Usage: ") + synopsis(entry) + QStringLiteral("\n\n") + summary +
                    QStringLiteral(".\n");
-    if (!spec.options.empty()) {
+    if (!entry.options.empty()) {
         text += QStringLiteral("\nOptions:\n");
-        for (const OptionSpec &option : spec.options) {
+        for (const Option &option : entry.options) {
             QString name = QLatin1String(option.name);
             if (option.value_name)
                 name += QLatin1Char(' ') + QLatin1String(option.value_name);
@@ -43,22 +43,22 @@ QString subcommand_help(const SubcommandSpec &spec) {
     text += QStringLiteral("  %1  %2\n")
                 .arg(QStringLiteral("--help"), -14)
                 .arg(QStringLiteral("show this help"));
-    return text + QLatin1Char('\n') + QString::fromUtf8(spec.details) + QLatin1Char('\n');
+    return text + QLatin1Char('\n') + QString::fromUtf8(entry.details) + QLatin1Char('\n');
 }
 
 } // namespace
 
 QString help_text(const std::string &subcommand) {
-    if (const SubcommandSpec *spec = find_subcommand(subcommand))
-        return subcommand_help(*spec);
+    if (const Subcommand *entry = find_subcommand(subcommand))
+        return subcommand_help(*entry);
     QString text = QStringLiteral(
         "Usage: zu-dezedu-cli SUBCOMMAND [OPTIONS]\n\n"
         "Drives the USB Mega Drive / Genesis cartridge dumper from a terminal: the operations\n"
         "of the window program zu-dezedu.\n\nSubcommands:\n");
-    for (const SubcommandSpec &spec : subcommands())
+    for (const Subcommand &entry : subcommands())
         text += QStringLiteral("  %1  %2\n")
-                    .arg(QLatin1String(spec.name), -16)
-                    .arg(QString::fromUtf8(spec.summary));
+                    .arg(QLatin1String(entry.name), -16)
+                    .arg(QString::fromUtf8(entry.summary));
     text += QStringLiteral(
         "\nzu-dezedu-cli help SUBCOMMAND or zu-dezedu-cli SUBCOMMAND --help shows a subcommand's\n"
         "options. The console lines of the window program are printed on stdout; progress goes\n"
