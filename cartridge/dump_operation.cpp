@@ -2,7 +2,6 @@
 
 #include "cartridge_claim.h"
 #include "dat_library.h"
-#include "dump_report.h"
 #include "script_host.h"
 
 #include "device_link.h"
@@ -60,6 +59,7 @@ OperationResult DumpOperation::run(OperationReporter &out, DeviceClaim claim) {
     bufferSize = 0;
     dumpBuffer = nullptr;
     buffer.reset();
+    romReport.reset();
 
     // Before the cartridge is read, which takes minutes: a file that cannot be saved is said now.
     if (!target_can_be_saved())
@@ -80,10 +80,10 @@ OperationResult DumpOperation::run(OperationReporter &out, DeviceClaim claim) {
 void DumpOperation::report_on_image() {
     const QString program_folder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (request.operation != op_read_ram)
+        romReport = DumpReport::rom(dumpBuffer, bufferSize, dat_folders(program_folder));
     const QStringList lines =
-        request.operation == op_read_ram
-            ? DumpReport::save(dumpBuffer, bufferSize)
-            : DumpReport::rom(dumpBuffer, bufferSize, dat_folders(program_folder)).lines;
+        romReport ? romReport->lines : DumpReport::save(dumpBuffer, bufferSize);
     for (const QString &line : lines)
         reporter->report_line(line);
 }

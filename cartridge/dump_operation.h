@@ -11,6 +11,7 @@
 #pragma once
 
 #include "device_claim.h"
+#include "dump_report.h"
 #include "operation_reporter.h"
 #include "script_worker.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct DumpRequest {
     // ScriptWorker::op_read_rom or ScriptWorker::op_read_ram.
@@ -47,6 +49,8 @@ class DumpOperation : private ScriptWorker {
     // size, in the current or the last run.
     int bytes_read() const { return bytesRead; }
     int buffer_size() const { return bufferSize; }
+    // The report on the image of the last ROM dump that was saved; nothing otherwise.
+    const std::optional<RomReport> &rom_report() const { return romReport; }
 
   private:
     class Buffer;
@@ -76,4 +80,5 @@ class DumpOperation : private ScriptWorker {
     uint8_t *dumpBuffer = nullptr;
     int bufferSize = 0;
     int bytesRead = 0;
+    std::optional<RomReport> romReport;
 };

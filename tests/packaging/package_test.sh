@@ -47,6 +47,7 @@ expect Section "$(field Section)" utils
 echo "== Files"
 dpkg -x "$deb" "$root"
 expected_files="usr/bin/zu-dezedu
+usr/bin/zu-dezedu-cli
 usr/share/applications/zu-dezedu.desktop
 usr/share/icons/hicolor/128x128/apps/zu-dezedu.png
 usr/share/icons/hicolor/16x16/apps/zu-dezedu.png
@@ -55,6 +56,7 @@ usr/share/icons/hicolor/32x32/apps/zu-dezedu.png
 usr/share/icons/hicolor/48x48/apps/zu-dezedu.png
 usr/share/icons/hicolor/64x64/apps/zu-dezedu.png
 usr/share/icons/hicolor/scalable/apps/zu-dezedu.svg
+usr/share/man/man1/zu-dezedu-cli.1.gz
 usr/share/man/man1/zu-dezedu.1.gz
 usr/share/zu-dezedu/mapper/homebrew.nut
 usr/share/zu-dezedu/mapper/normal.nut
@@ -112,5 +114,15 @@ QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/zu-dezedu" >"$scratch/zu-deze
     status=$?
 [ "$status" -eq 124 ] || { cat "$scratch/zu-dezedu.log"; fail "zu-dezedu ended with status $status"; }
 echo "ok: zu-dezedu runs"
+# The command-line tool: its help, and the drive listing, which ends with 0 with or without a
+# dumper.
+cli=$root/usr/bin/zu-dezedu-cli
+"$cli" --help >"$scratch/cli-help.log" 2>&1 || { cat "$scratch/cli-help.log"; fail "zu-dezedu-cli --help failed"; }
+grep -q '^Usage: zu-dezedu-cli SUBCOMMAND' "$scratch/cli-help.log" || fail "zu-dezedu-cli --help: $(head -1 "$scratch/cli-help.log")"
+"$cli" drives >"$scratch/cli-drives.log" 2>&1 || { cat "$scratch/cli-drives.log"; fail "zu-dezedu-cli drives failed"; }
+grep -q '^C: *fixed .* /$' "$scratch/cli-drives.log" || { cat "$scratch/cli-drives.log"; fail "zu-dezedu-cli drives lists no root drive"; }
+grep -Eq '^(The dumper is [D-Z]:|No dumper was found\.)' "$scratch/cli-drives.log" ||
+    { cat "$scratch/cli-drives.log"; fail "zu-dezedu-cli drives says nothing of the dumper"; }
+echo "ok: zu-dezedu-cli --help and zu-dezedu-cli drives run"
 
 echo "PASS"

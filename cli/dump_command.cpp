@@ -1,0 +1,179 @@
+// dump-rom and dump-save: a dump as the window's Dump and Read RAM buttons run it, with the
+// settings given as options or, for "auto", as the Info report picks them.
+#include "commands.h"
+#include "dump_settings.h"
+#include "interrupt.h"
+#include "json_report.h"
+#include "terminal_reporter.h"
+
+#include "dump_hashes.h"
+#include "dump_operation.h"
+#include "info_report.h"
+#include "mapper_script.h"
+
+#include "device_link.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonObject>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+QString tr(const char *text) {
+    return QCoreApplication::translate("DumpCommand", text);
+}
+
+QString device_text(const void *field, std::size_t size) {
+    const auto *text = static_cast<const char *>(field);
+    return QString::fromUtf8(text, int(strnlen(text, size)));
+}
+
+struct DumpKind {
+    const char *command;
+    int operation;
+    SettingParse (*parse_size)(const std::string &);
+    std::optional<int> (*size_from_info)(const InfoOutcome &, QString &);
+    const char *size_field;
+};
+
+const DumpKind rom_dump = {"dump-rom", ScriptWorker::op_read_rom, parse_rom_size,
+                           rom_size_from_info, "rom_size"};
+const DumpKind save_dump = {"dump-save", ScriptWorker::op_read_ram, parse_save_size,
+                            save_size_from_info, "save_size"};
+
+// The size and the mapper that the dump uses, and the Info report that told them, if it ran.
+struct Settings {
+    int size = 0;
+    int mapper = mapper_normal;
+    std::optional<InfoOutcome> info;
+    int status = exit_success; // otherwise the dump does not start
+};
+
+Settings settle(const DumpKind &kind, const SettingChoice &size, const SettingChoice &mapper,
+                TerminalReporter &out) {
+    Settings settings;
+    settings.size = size.value;
+    settings.mapper = mapper.value;
+    if (!size.automatic && !mapper.automatic) {
+        if (!find_device("c:")) {
+            out.report_line(DumpOperation::tr("Can not found device."));
+            settings.status = exit_no_dumper;
+        }
+        return settings;
+    }
+    settings.info = InfoReport::run(out);
+    const InfoOutcome &info = *settings.info;
+    if (info.stage == InfoOutcome::Stage::no_dumper) {
+        settings.status = exit_no_dumper;
+        return settings;
+    }
+    if (info.stage != InfoOutcome::Stage::identified &&
+        info.stage != InfoOutcome::Stage::not_identified) {
+        settings.status = exit_failure;
+        return settings;
+    }
+    QString why;
+    if (size.automatic) {
+        const std::optional<int> picked = kind.size_from_info(info, why);
+        if (picked)
+            settings.size = *picked;
+    }
+    if (mapper.automatic && why.isEmpty()) {
+        const std::optional<int> picked = mapper_from_info(info, why);
+        if (picked)
+            settings.mapper = *picked;
+    }
+    // Nothing tells the value: it is the user's to give, as on the command line.
+    if (!why.isEmpty())
+        settings.status = usage_error(why);
+    return settings;
+}
+
+QJsonObject save_hashes_json(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return save_report_json(
+        hash_dump(reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size()));
+}
+
+int run_dump(const DumpKind &kind, const CommandLine &command) {
+    const SettingParse size = kind.parse_size(command.value("--size", "auto"));
+    if (!size.error.empty())
+        return usage_error(QString::fromStdString(size.error));
+    const SettingParse mapper = parse_mapper(command.value("--mapper", "auto"));
+    if (!mapper.error.empty())
+        return usage_error(QString::fromStdString(mapper.error));
+
+    const bool json = command.has("--json");
+    TerminalReporter out(json ? TerminalReporter::Lines::to_stderr
+                              : TerminalReporter::Lines::to_stdout,
+                         ProgressUnit::bytes, true);
+    catch_interrupt();
+    const QString target = QString::fromLocal8Bit(command.file.c_str());
+    QJsonObject result{{QStringLiteral("file"), target}};
+
+    const Settings settings = settle(kind, size.choice, mapper.choice, out);
+    if (settings.info)
+        result.insert(QStringLiteral("info"), info_json(*settings.info));
+    int status = settings.status;
+    if (status == exit_success && interrupt_requested())
+        status = exit_interrupted;
+    if (status == exit_success) {
+        result.insert(QStringLiteral("mapper"), mapper_name(settings.mapper));
+        result.insert(QLatin1String(kind.size_field), settings.size);
+        const QString script = MapperScript::path(settings.mapper);
+        if (!MapperScript::present(script, out)) {
+            status = exit_failure;
+        } else {
+            DumpRequest request;
+            request.operation = kind.operation;
+            request.scriptPath = script;
+            request.targetPath = target;
+            request.romSize = kind.operation == ScriptWorker::op_read_rom ? settings.size : 0;
+            request.savSize = kind.operation == ScriptWorker::op_read_ram ? settings.size : 0;
+            DumpOperation dump(request);
+            DumpOperation::announce(out, target);
+            // The bar shows from the start: the first progress comes after the first piece.
+            out.report_progress(0, settings.size);
+            const OperationResult outcome = dump.run(out);
+            out.finish_progress();
+            out.report_line(outcome == OperationResult::success ? tr(">Success!")
+                                                                : tr(">Operation failure."));
+            out.report_rule();
+            status = outcome == OperationResult::success ? exit_success
+                     : interrupt_requested()             ? exit_interrupted
+                                                         : exit_failure;
+            char label[20];
+            uint8_t identity[20];
+            copy_volume_label(label);
+            copy_firmware_identity(identity);
+            result.insert(QStringLiteral("device"),
+                          device_json(device_text(label, sizeof label),
+                                      device_text(identity, sizeof identity)));
+            result.insert(QStringLiteral("bytes_read"), dump.bytes_read());
+            if (dump.rom_report())
+                result.insert(QStringLiteral("report"), rom_report_json(*dump.rom_report()));
+            else if (outcome == OperationResult::success)
+                result.insert(QStringLiteral("report"), save_hashes_json(target));
+        }
+    }
+    out.finish_progress();
+    if (json)
+        print_json(result, QLatin1String(kind.command), status, out.lines());
+    return status;
+}
+
+} // namespace
+
+int run_dump_rom(const CommandLine &command) {
+    return run_dump(rom_dump, command);
+}
+
+int run_dump_save(const CommandLine &command) {
+    return run_dump(save_dump, command);
+}
