@@ -1,5 +1,6 @@
 #include "sim/app/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +93,22 @@ std::vector<uint8_t> read_file(const std::string &option, const std::string &pat
                                 std::istreambuf_iterator<char>());
 }
 
+Faults::ByteSpan parse_span(const std::string &option, const std::string &text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos)
+        throw std::invalid_argument(option + ": FIRST-LAST expected: " + text);
+    auto offset = [&](const std::string &part) {
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(part.c_str(), &end, 0);
+        if (part.empty() || !std::isxdigit(static_cast<unsigned char>(part[0])) || errno != 0 ||
+            *end != '\0')
+            throw std::invalid_argument(option + ": not an offset: " + part);
+        return uint64_t(value);
+    };
+    return {offset(text.substr(0, dash)), offset(text.substr(dash + 1))};
+}
+
 std::array<uint8_t, 8> parse_serial(const std::string &text) {
     if (text.size() != 16)
         throw std::invalid_argument("--serial: 16 hex digits expected: " + text);
@@ -170,6 +187,10 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             if (bank >= kApplicationBanks)
                 throw std::invalid_argument("--stuck-bank: 0 to 24");
             c.faults.stuck_bank = unsigned(bank);
+        } else if (arg == "--unstable-rom") {
+            c.faults.unstable_rom = parse_span(arg, value());
+        } else if (arg == "--unstable-reads") {
+            c.faults.unstable_reads = parse_count(arg, value());
         } else if (arg == "--read-delay") {
             c.faults.read_delay = std::chrono::milliseconds(parse_count(arg, value()));
         } else if (arg == "--command-delay") {

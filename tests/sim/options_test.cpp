@@ -47,6 +47,10 @@ TEST(SimOptions, ReadsEveryOption) {
                                                   "--fail-dump-reads",
                                                   "--stuck-bank",
                                                   "24",
+                                                  "--unstable-rom",
+                                                  "0x1000-4351",
+                                                  "--unstable-reads",
+                                                  "2",
                                                   "--read-delay",
                                                   "5",
                                                   "--command-delay",
@@ -70,6 +74,10 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(c.faults.fail_reads_after, 30u);
     EXPECT_TRUE(c.faults.fail_dump_reads);
     EXPECT_EQ(c.faults.stuck_bank, 24u);
+    ASSERT_TRUE(c.faults.unstable_rom);
+    EXPECT_EQ(c.faults.unstable_rom->first, 0x1000u);
+    EXPECT_EQ(c.faults.unstable_rom->last, 4351u);
+    EXPECT_EQ(c.faults.unstable_reads, 2u);
     EXPECT_EQ(c.faults.read_delay.count(), 5);
     EXPECT_EQ(c.faults.command_delay.count(), 6);
 }
@@ -110,6 +118,11 @@ TEST(SimOptions, RefusesBadInput) {
         {"--stick-on-restart", "STICK", "/m"}, // nowhere for the dumper to come back to
         {"--stick-on-restart", "A,B", "--stays-away", "/m"},
         {"--restart-time", "soon", "/m"},
+        {"--unstable-rom", "0x1000", "/m"},
+        {"--unstable-rom", "0x1000-", "/m"},
+        {"--unstable-rom", "0x1000-0xFFF", "/m"},
+        {"--unstable-rom", "0x1000-0x10zz", "/m"},
+        {"--unstable-reads", "2", "/m"}, // which bytes?
     };
     for (const auto &args : bad)
         EXPECT_THROW(sim::parse_options(args), std::invalid_argument)
