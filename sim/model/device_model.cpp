@@ -139,6 +139,7 @@ IoResult DeviceModel::read(DeviceFile file, uint64_t offset, uint8_t *buffer, st
         break;
     case DeviceFile::Dump:
         fill_dump(offset, buffer, count);
+        dump_bytes_served_ += count;
         break;
     case DeviceFile::Identity:
         fill_identity_file(offset, buffer, count);

@@ -249,6 +249,8 @@ class DeviceModel {
     const std::vector<RejectedBlock> &rejected() const { return rejected_; }
     void clear_logs();
     uint64_t reads_served() const { return reads_served_; }
+    // The bytes of the cartridge that reads of DUMP.ROM have delivered.
+    uint64_t dump_bytes_served() const { return dump_bytes_served_; }
 
     // The identity P-DRIVER.DMP shows now (16 bytes, zero-padded).
     std::array<uint8_t, kIdentityLength> identity() const;
@@ -318,6 +320,7 @@ class DeviceModel {
     std::vector<LoggedCommand> commands_;
     std::vector<RejectedBlock> rejected_;
     uint64_t reads_served_ = 0;
+    uint64_t dump_bytes_served_ = 0;
     uint64_t commands_accepted_ = 0;
     uint64_t unstable_reads_served_ = 0; // reads that touched faults_.unstable_rom
     bool unplugged_ = false;
