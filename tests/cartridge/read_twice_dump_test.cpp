@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -60,6 +61,21 @@ QStringList join(std::initializer_list<QStringList> parts) {
     return all;
 }
 
+// Keeps every report, and shows each to `watch` as it comes.
+class WatchingReporter : public RecordingReporter {
+  public:
+    void report_line(const QString &text) override {
+        RecordingReporter::report_line(text);
+        watch(text);
+    }
+    void report_progress(int ile, int max) override {
+        RecordingReporter::report_progress(ile, max);
+        watch(reports.back());
+    }
+
+    std::function<void(const QString &report)> watch = [](const QString &) {};
+};
+
 class ReadTwice : public DumpTest {
   protected:
     DumpRequest request(const QString &scriptPath, int size) const {
@@ -67,13 +83,34 @@ class ReadTwice : public DumpTest {
         dump.readTwice = true;
         return dump;
     }
-    RecordingReporter out;
+    // Notes, at every report, whether a firmware update could take the dumper then.
+    void watch_the_dumper() {
+        out.watch = [this](const QString &report) {
+            dumperFree.push_back({report, update_could_start()});
+        };
+    }
+    // The reports of the read stage at which the dumper was free: those before the report on
+    // the saved image, or before the closing progress of a failed dump.
+    QStringList dumper_free_while_reading() const {
+        QStringList free;
+        for (size_t i = 0; i + 1 < dumperFree.size(); ++i) {
+            if (dumperFree[i].first == QLatin1String("--Dump report--"))
+                break;
+            if (dumperFree[i].second)
+                free << dumperFree[i].first;
+        }
+        return free;
+    }
+
+    WatchingReporter out;
+    std::vector<std::pair<QString, bool>> dumperFree;
 };
 
 TEST_F(ReadTwice, StableCartridgeGivesTheImageOfASingleRead) {
     constexpr int size = 131072;
     const sim::ModelConfig config = demo_cartridge(size);
     mount(config);
+    watch_the_dumper();
 
     DumpOperation dump(request(mapper_script("normal.nut"), size));
     EXPECT_EQ(dump.run(out), OperationResult::success);
@@ -84,6 +121,9 @@ TEST_F(ReadTwice, StableCartridgeGivesTheImageOfASingleRead) {
     EXPECT_EQ(progress,
               (QStringList{"progress 131072/262144", "progress 262144/262144", "progress 1/1"}));
     EXPECT_TRUE(read_file(target()) == bytes_of(config.rom));
+    EXPECT_EQ(dumper_free_while_reading(), QStringList{});
+    ASSERT_FALSE(dumperFree.empty());
+    EXPECT_TRUE(dumperFree.back().second);
 }
 
 struct FlakyCase {
@@ -98,6 +138,10 @@ struct FlakyCase {
     bool saved;
 };
 
+void PrintTo(const FlakyCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class FlakyRange : public ReadTwice, public ::testing::WithParamInterface<FlakyCase> {};
 
 // Bytes that come right after some reads are taken once two reads of them agree; bytes that
@@ -107,6 +151,7 @@ TEST_P(FlakyRange, IsReadAgainUntilTwoReadsAgree) {
     const sim::ModelConfig config = demo_cartridge(c.size, c.unstable, c.unstable_reads);
     mount(config);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
+    watch_the_dumper();
 
     DumpOperation dump(request(mapper_script(c.script), c.size));
     EXPECT_EQ(dump.run(out), c.saved ? OperationResult::success : OperationResult::failure);
@@ -115,6 +160,7 @@ TEST_P(FlakyRange, IsReadAgainUntilTwoReadsAgree) {
     EXPECT_EQ(out.reports.back(), "progress 1/1");
     EXPECT_TRUE(read_file(target()) ==
                 (c.saved ? bytes_of(config.rom) : QByteArray("old contents")));
+    EXPECT_EQ(dumper_free_while_reading(), QStringList{});
     EXPECT_TRUE(update_could_start());
 }
 
@@ -228,36 +274,24 @@ struct CancelCase {
     std::function<bool(const QString &report)> cancels;
 };
 
-class CancellingReporter : public RecordingReporter {
-  public:
-    explicit CancellingReporter(std::function<bool(const QString &)> when)
-        : when(std::move(when)) {}
-    void report_line(const QString &text) override {
-        RecordingReporter::report_line(text);
-        if (when(text))
-            cancel = true;
-    }
-    void report_progress(int ile, int max) override {
-        RecordingReporter::report_progress(ile, max);
-        if (when(reports.back()))
-            cancel = true;
-    }
-
-  private:
-    std::function<bool(const QString &)> when;
-};
+void PrintTo(const CancelCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class CancelReadTwice : public ReadTwice, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelReadTwice, WritesNoFileAndLetsTheDumperGo) {
     constexpr int size = 131072;
     mount(demo_cartridge(size, sim::Faults::ByteSpan{0x1100, 0x11FF}));
-    CancellingReporter reporter(GetParam().cancels);
+    out.watch = [this](const QString &report) {
+        if (GetParam().cancels(report))
+            out.cancel = true;
+    };
 
     DumpOperation dump(request(script(plain_reader), size));
-    EXPECT_EQ(dump.run(reporter), OperationResult::failure);
+    EXPECT_EQ(dump.run(out), OperationResult::failure);
 
-    const QStringList &reports = reporter.reports;
+    const QStringList &reports = out.reports;
     ASSERT_TRUE(reports.contains("Dump canceled.")) << reports.join('\n').toStdString();
     // Nothing is read after the cancel, and no verdict follows it.
     EXPECT_EQ(reports.mid(reports.indexOf("Dump canceled.") + 1), QStringList{"progress 1/1"});
