@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 class ConsoleTest : public QObject {
@@ -16,6 +19,7 @@ class ConsoleTest : public QObject {
     void firstLineFillsTheEmptyView();
     void jumpsToTheEndAfterTheUserScrolledUp();
     void ignoresTypingButLetsTextBeCopied();
+    void neverOpensAFileThatALineNames();
 };
 
 void ConsoleTest::looksLikeALogPane() {
@@ -107,6 +111,29 @@ void ConsoleTest::ignoresTypingButLetsTextBeCopied() {
     console.selectAll();
     console.copy();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Start dump rom..."));
+}
+
+// A cartridge title such as "<img src=/dev/zero>" must not make the window read that file.
+void ConsoleTest::neverOpensAFileThatALineNames() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("picture.png"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+
+    Console console;
+    console.resize(400, 200);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    console.appendLine(QStringLiteral("Title: <img src=\"%1\"> ROM").arg(picture));
+    console.viewport()->repaint();
+
+    for (const QUrl &url : {QUrl(picture), QUrl::fromLocalFile(picture)}) {
+        const QImage shown =
+            console.document()->resource(QTextDocument::ImageResource, url).value<QImage>();
+        QVERIFY(shown.size() != image.size());
+    }
 }
 
 QTEST_MAIN(ConsoleTest)
