@@ -2,9 +2,11 @@
 
 #include "cartridge_claim.h"
 #include "dat_library.h"
+#include "range_rereads.h"
 #include "script_host.h"
 
 #include "device_link.h"
+#include "device_protocol.h"
 #include "save_file.h"
 
 #include <QByteArray>
@@ -14,6 +16,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 // The dump buffer: zero-filled, so that bytes the script did not read are 0 in the file, and
@@ -38,6 +41,7 @@ class DumpOperation::Buffer {
 
     // Null when the memory could not be had, or for an empty dump.
     uint8_t *data() const { return bytes; }
+    bool missing() const { return length > 0 && !bytes; }
     std::size_t size() const { return length; }
 
   private:
@@ -53,8 +57,16 @@ void DumpOperation::announce(OperationReporter &out, const QString &targetPath) 
     out.report_line(tr("Reading data from ROM to file:") + QStringLiteral("\n") + targetPath);
 }
 
+namespace {
+
+// How many more times the differing ranges are read, at most, for two reads to agree.
+constexpr int most_rereads = 3;
+
+} // namespace
+
 OperationResult DumpOperation::run(OperationReporter &out, DeviceClaim claim) {
     reporter = &out;
+    pass = ReadPass::single;
     bytesRead = 0;
     bufferSize = 0;
     dumpBuffer = nullptr;
@@ -114,12 +126,87 @@ bool DumpOperation::read_cartridge(DeviceClaim claim) {
                  : request.operation == op_read_rom ? request.romSize
                                                     : 0;
     buffer = std::make_unique<Buffer>(bufferSize);
-    if (bufferSize > 0 && !buffer->data()) {
+    if (buffer->missing()) {
         reporter->report_line(tr("Not enough memory for the dump."));
         return false;
     }
     dumpBuffer = buffer->data();
+    if (request.readTwice && request.operation == op_read_rom)
+        return read_twice_and_compare();
     return run_script(*this);
+}
+
+bool DumpOperation::read_twice_and_compare() {
+    Buffer second(bufferSize);
+    if (second.missing()) {
+        reporter->report_line(tr("Not enough memory for the dump."));
+        return false;
+    }
+    pass = ReadPass::first;
+    if (!run_script(*this))
+        return false;
+
+    reporter->report_line(tr("Reading the ROM a second time to compare."));
+    uint8_t *const first = dumpBuffer;
+    const int firstFill = bytesRead;
+    dumpBuffer = second.data();
+    bytesRead = 0;
+    pass = ReadPass::second;
+    const bool read = run_script(*this);
+    dumpBuffer = first;
+    bytesRead = firstFill;
+    if (!read)
+        return false;
+
+    // Ranges less than a sector apart are read again together anyway.
+    const std::vector<ByteRange> ranges = differing_ranges(
+        first, second.data(), bufferSize, static_cast<int>(protocol::read_sector_size));
+    if (ranges.empty()) {
+        reporter->report_line(tr("Both reads agree."));
+        return true;
+    }
+    return read_ranges_again(ranges, second.data());
+}
+
+bool DumpOperation::read_ranges_again(const std::vector<ByteRange> &ranges, const uint8_t *second) {
+    reporter->report_line(ranges.size() == 1
+                              ? tr("1 range differs, reading it again:")
+                              : tr("%1 ranges differ, reading them again:").arg(ranges.size()));
+    for (const ByteRange &range : ranges)
+        reporter->report_line(range_text(range));
+
+    const int firstFill = bytesRead;
+    pass = ReadPass::ranges;
+    rereads = std::make_unique<RangeRereads>(ranges, dumpBuffer, second);
+    bool read = true;
+    for (int attempt = 1; read && attempt <= most_rereads && !rereads->open_ranges().empty();
+         ++attempt) {
+        reporter->report_line(
+            tr("Reading the differing ranges again (%1 of %2).").arg(attempt).arg(most_rereads));
+        rereads->begin_pass();
+        bytesRead = 0;
+        read = run_script(*this);
+        if (read)
+            for (const ByteRange &range : rereads->end_pass())
+                reporter->report_line(tr("%1 reads the same twice now.").arg(range_text(range)));
+    }
+    bytesRead = firstFill;
+    const std::unique_ptr<RangeRereads> done = std::move(rereads);
+    if (!read)
+        return false;
+
+    const std::vector<ByteRange> open = done->open_ranges();
+    if (open.empty()) {
+        done->apply(dumpBuffer);
+        reporter->report_line(
+            tr("Every range that differed has read the same twice; the dump keeps those bytes."));
+        return true;
+    }
+    reporter->report_line(tr("These ranges never read the same twice:"));
+    for (const ByteRange &range : open)
+        reporter->report_line(range_text(range));
+    reporter->report_line(tr("The reads of the ROM do not agree; no file was written."));
+    return false;
 }
 
 bool DumpOperation::target_can_be_saved() {
@@ -198,5 +285,30 @@ void DumpOperation::report_log(const QString &text) {
     reporter->report_line(text);
 }
 void DumpOperation::report_progress(int ile, int max) {
-    reporter->report_progress(ile, max);
+    switch (pass) {
+    case ReadPass::single:
+        reporter->report_progress(ile, max);
+        return;
+    case ReadPass::first:
+    case ReadPass::second: {
+        // The two whole reads share the bar: the first fills its first half, the second the rest.
+        const int64_t done = (pass == ReadPass::second ? int64_t(max) : 0) + ile;
+        const int64_t total = 2 * int64_t(max);
+        const int64_t scale = total / std::numeric_limits<int>::max() + 1;
+        reporter->report_progress(static_cast<int>(done / scale), static_cast<int>(total / scale));
+        return;
+    }
+    case ReadPass::ranges:
+        // A few sectors each time: the bar stays where the second read left it.
+        return;
+    }
+}
+
+int32_t DumpOperation::read_from_cartridge(int32_t address, uint8_t *into, uint32_t length) {
+    if (!rereads)
+        return ScriptWorker::read_from_cartridge(address, into, length);
+    return rereads->read(address, bytesRead, length,
+                         [this](int32_t at, uint8_t *to, uint32_t count) {
+                             return ScriptWorker::read_from_cartridge(at, to, count);
+                         });
 }

@@ -1,7 +1,9 @@
 // A dump of the cartridge ROM or save RAM to a file. Its stages, in order:
 //   0. check that the target file can be saved (its folder, the permission, the free space);
 //   1. read: take the dumper, find it, start the bus, and let the mapper script fill the dump
-//      buffer; the dumper is held for this stage only;
+//      buffer; the dumper is held for this stage only. A ROM dump asked to read twice runs the
+//      script a second time into a second buffer, and where the two differ reads those ranges
+//      again (RangeRereads) until two reads of each agree, or fails naming them;
 //   2. save: write the whole buffer to the target file, replacing it only once complete and
 //      flushed to the disk;
 //   3. report: the hashes of the saved image and what they and its header say (DumpReport);
@@ -12,6 +14,7 @@
 
 #include "device_claim.h"
 #include "dump_report.h"
+#include "differing_ranges.h"
 #include "operation_reporter.h"
 #include "script_worker.h"
 
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct DumpRequest {
     // ScriptWorker::op_read_rom or ScriptWorker::op_read_ram.
@@ -29,7 +33,12 @@ struct DumpRequest {
     QString targetPath;
     int romSize = 0;
     int savSize = 0;
+    // ROM dumps only: read the cartridge twice and compare, as worn or dirty contacts can give
+    // bytes that differ from read to read.
+    bool readTwice = false;
 };
+
+class RangeRereads;
 
 class DumpOperation : private ScriptWorker {
     Q_DECLARE_TR_FUNCTIONS(DumpOperation)
@@ -55,8 +64,14 @@ class DumpOperation : private ScriptWorker {
   private:
     class Buffer;
 
+    // Which run of the script is going on: the only one of a plain dump, the first or second
+    // whole read of a dump read twice, or a read of the ranges in which these differ.
+    enum class ReadPass { single, first, second, ranges };
+
     bool target_can_be_saved();
     bool read_cartridge(DeviceClaim claim);
+    bool read_twice_and_compare();
+    bool read_ranges_again(const std::vector<ByteRange> &ranges, const uint8_t *second);
     bool save_image();
     void report_on_image();
     OperationResult finish(OperationResult result);
@@ -72,6 +87,7 @@ class DumpOperation : private ScriptWorker {
     bool cancel_requested() const override;
     void report_log(const QString &text) override;
     void report_progress(int ile, int max) override;
+    int32_t read_from_cartridge(int32_t address, uint8_t *into, uint32_t length) override;
 
     const DumpRequest request;
     OperationReporter *reporter = nullptr;
@@ -81,4 +97,7 @@ class DumpOperation : private ScriptWorker {
     int bufferSize = 0;
     int bytesRead = 0;
     std::optional<RomReport> romReport;
+    ReadPass pass = ReadPass::single;
+    // While the differing ranges are read again.
+    std::unique_ptr<RangeRereads> rereads;
 };

@@ -14,6 +14,8 @@ namespace protocol {
 inline constexpr char command_file[] = "CMD.CMD";
 inline constexpr char dump_file[] = "DUMP.ROM";
 inline constexpr char identity_file[] = "P-DRIVER.DMP";
+// The files are read in whole sectors: offsets and lengths are multiples of this.
+inline constexpr std::size_t read_sector_size = 512;
 
 // Command blocks: the marker in byte 0, group and code in bytes 1 and 2, little-endian parameters
 // from byte 3, and the CRC-16/XMODEM of bytes 0 to 509 in bytes 510 (high) and 511 (low).

@@ -63,10 +63,9 @@ SQInteger cpu_read(HSQUIRRELVM v) {
     if (position + length > worker.dump_buffer_size())
         return sq_throwerror(v, "cpu_read would read past the end of the dump buffer");
 
-    int32_t delivered = 0;
-    if (device_link.bus_read)
-        delivered = device_link.bus_read(address, worker.dump_buffer() + position,
-                                         static_cast<uint32_t>(length));
+    int32_t delivered =
+        worker.read_from_cartridge(static_cast<int32_t>(address), worker.dump_buffer() + position,
+                                   static_cast<uint32_t>(length));
     // The device link never reports more than was asked for; the clamp keeps the buffer safe
     // even if it did.
     delivered = std::clamp<int32_t>(delivered, 0, length);

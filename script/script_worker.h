@@ -29,6 +29,11 @@ class ScriptWorker {
     virtual void report_log(const QString &text) = 0;
     virtual void report_progress(int ile, int max) = 0;
 
+    // How a cpu_read reaches the cartridge: `length` bytes at cartridge `address` into `into`;
+    // returns the bytes delivered, at most `length`. Straight through the device link unless a
+    // worker knows that it wants only some of them.
+    virtual int32_t read_from_cartridge(int32_t address, uint8_t *into, uint32_t length);
+
   protected:
     ~ScriptWorker() = default;
 };

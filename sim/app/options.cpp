@@ -1,5 +1,6 @@
 #include "sim/app/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +45,11 @@ const char kSimUsage[] =
     "  --fail-reads-after N       reads fail with EIO after N reads\n"
     "  --fail-dump-reads          every read of DUMP.ROM fails with EIO\n"
     "  --stuck-bank B             write_pages to application bank B (0-24) is ignored\n"
+    "  --unstable-rom FIRST-LAST  reads of the cartridge image's bytes FIRST to LAST (image\n"
+    "                             offsets, 0x hex or decimal, wherever the mapper shows them)\n"
+    "                             come back with bits flipped, differently on each read\n"
+    "  --unstable-reads N         only the first N reads that touch those bytes are flipped;\n"
+    "                             later reads are right (default: every read)\n"
     "  --read-delay MS            delay every read by MS milliseconds\n"
     "  --command-delay MS         delay every command block by MS milliseconds\n"
     "Restarts (after a reboot command; by default the dumper restarts in place):\n"
@@ -90,6 +96,22 @@ std::vector<uint8_t> read_file(const std::string &option, const std::string &pat
         throw std::invalid_argument(option + ": cannot read " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
                                 std::istreambuf_iterator<char>());
+}
+
+Faults::ByteSpan parse_span(const std::string &option, const std::string &text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos)
+        throw std::invalid_argument(option + ": FIRST-LAST expected: " + text);
+    auto offset = [&](const std::string &part) {
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(part.c_str(), &end, 0);
+        if (part.empty() || !std::isxdigit(static_cast<unsigned char>(part[0])) || errno != 0 ||
+            *end != '\0')
+            throw std::invalid_argument(option + ": not an offset: " + part);
+        return uint64_t(value);
+    };
+    return {offset(text.substr(0, dash)), offset(text.substr(dash + 1))};
 }
 
 std::array<uint8_t, 8> parse_serial(const std::string &text) {
@@ -170,6 +192,10 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             if (bank >= kApplicationBanks)
                 throw std::invalid_argument("--stuck-bank: 0 to 24");
             c.faults.stuck_bank = unsigned(bank);
+        } else if (arg == "--unstable-rom") {
+            c.faults.unstable_rom = parse_span(arg, value());
+        } else if (arg == "--unstable-reads") {
+            c.faults.unstable_reads = parse_count(arg, value());
         } else if (arg == "--read-delay") {
             c.faults.read_delay = std::chrono::milliseconds(parse_count(arg, value()));
         } else if (arg == "--command-delay") {

@@ -64,6 +64,11 @@ void validate(const ModelConfig &config) {
         throw std::invalid_argument("the bootloader file is larger than 16 KiB");
     if (config.faults.stuck_bank && *config.faults.stuck_bank >= kApplicationBanks)
         throw std::invalid_argument("the stuck bank must be 0 to 24");
+    if (config.faults.unstable_rom &&
+        config.faults.unstable_rom->first > config.faults.unstable_rom->last)
+        throw std::invalid_argument("the unstable ROM bytes must run from first to last");
+    if (config.faults.unstable_reads && !config.faults.unstable_rom)
+        throw std::invalid_argument("a count of unstable reads needs unstable ROM bytes");
     // 8-bit bank registers reach 256 banks of 512 KiB.
     if (config.rom.size() > std::size_t(256) * kBankSize)
         throw std::invalid_argument("the cartridge image is larger than 128 MiB");
@@ -134,6 +139,7 @@ IoResult DeviceModel::read(DeviceFile file, uint64_t offset, uint8_t *buffer, st
         break;
     case DeviceFile::Dump:
         fill_dump(offset, buffer, count);
+        dump_bytes_served_ += count;
         break;
     case DeviceFile::Identity:
         fill_identity_file(offset, buffer, count);

@@ -153,6 +153,15 @@ struct Faults {
     bool fail_dump_reads = false;
     // write_pages to this application bank (0..24) is ignored.
     std::optional<unsigned> stuck_bank;
+    // Reads of the cartridge image's bytes first..last (image offsets, wherever the mapper shows
+    // them) come back with bits flipped, differently on each of 255 reads in a row, as through
+    // worn contacts: on every read that touches them, or only on the first `unstable_reads`.
+    struct ByteSpan {
+        uint64_t first = 0;
+        uint64_t last = 0;
+    };
+    std::optional<ByteSpan> unstable_rom;
+    std::optional<uint64_t> unstable_reads;
     // Slow answers: a delay before every read and every accepted command block.
     std::chrono::milliseconds read_delay{0};
     std::chrono::milliseconds command_delay{0};
@@ -240,6 +249,8 @@ class DeviceModel {
     const std::vector<RejectedBlock> &rejected() const { return rejected_; }
     void clear_logs();
     uint64_t reads_served() const { return reads_served_; }
+    // The bytes of the cartridge that reads of DUMP.ROM have delivered.
+    uint64_t dump_bytes_served() const { return dump_bytes_served_; }
 
     // The identity P-DRIVER.DMP shows now (16 bytes, zero-padded).
     std::array<uint8_t, kIdentityLength> identity() const;
@@ -279,8 +290,10 @@ class DeviceModel {
     void reboot();
     void reset_cartridge();
     void set_answer(const uint8_t *data, std::size_t length);
+    // The image offset that the bus address shows, when the ROM (not the save RAM) is there.
+    std::optional<uint64_t> rom_source(uint32_t address) const;
     uint8_t cartridge_byte(uint32_t address) const;
-    void fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length) const;
+    void fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length);
     void fill_identity_file(uint64_t offset, uint8_t *buffer, std::size_t length) const;
     void count_command();
     void pause(std::chrono::milliseconds delay);
@@ -307,7 +320,9 @@ class DeviceModel {
     std::vector<LoggedCommand> commands_;
     std::vector<RejectedBlock> rejected_;
     uint64_t reads_served_ = 0;
+    uint64_t dump_bytes_served_ = 0;
     uint64_t commands_accepted_ = 0;
+    uint64_t unstable_reads_served_ = 0; // reads that touched faults_.unstable_rom
     bool unplugged_ = false;
     Faults faults_;
     std::function<void(std::chrono::milliseconds)> sleeper_;

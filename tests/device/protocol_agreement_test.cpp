@@ -17,6 +17,7 @@ TEST(ProtocolAgreement, FileNamesAndIdentityRecord) {
     EXPECT_STREQ(protocol::command_file, sim::kCommandFileName);
     EXPECT_STREQ(protocol::dump_file, sim::kDumpFileName);
     EXPECT_STREQ(protocol::identity_file, sim::kIdentityFileName);
+    EXPECT_EQ(protocol::read_sector_size, sim::kReadAlignment);
     EXPECT_EQ(uint64_t(protocol::identity_offset), sim::kIdentityOffset);
     EXPECT_EQ(protocol::identity_length, sim::kIdentityLength);
 }

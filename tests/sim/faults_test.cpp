@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "tests/sim/model_access.h"
@@ -100,6 +102,62 @@ TEST(Faults, AStuckBankKeepsItsOldContents) {
     EXPECT_EQ(model.flash_page_checksum(bank21), uint16_t(0x4242 * 512));
 }
 
+// Bytes 0x1100..0x11FF read flipped, differently each time; bytes around them read right, and
+// reads that miss them do not use up the unstable reads.
+TEST(Faults, UnstableRomBytesDifferFromReadToReadUntilTheyHaveBeenReadEnoughTimes) {
+    struct Case {
+        const char *what;
+        std::optional<uint64_t> unstable_reads;
+        int wrong_reads; // of the four reads that touch the bytes
+    } cases[] = {
+        {"every read", std::nullopt, 4},
+        {"first two reads", 2, 2},
+    };
+    const Bytes rom = numbered_rom(0x4000);
+    for (const Case &c : cases) {
+        sim::ModelConfig config;
+        config.rom = rom;
+        config.faults.unstable_rom = sim::Faults::ByteSpan{0x1100, 0x11FF};
+        config.faults.unstable_reads = c.unstable_reads;
+        sim::DeviceModel model(config);
+        std::vector<Bytes> seen;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(read_dump(model, 0x2000, 0x200),
+                      Bytes(rom.begin() + 0x2000, rom.begin() + 0x2200))
+                << c.what;
+            const Bytes read = read_dump(model, 0x1000, 0x400);
+            ASSERT_EQ(read.size(), 0x400u);
+            EXPECT_TRUE(std::equal(read.begin(), read.begin() + 0x100, rom.begin() + 0x1000))
+                << c.what;
+            EXPECT_TRUE(std::equal(read.begin() + 0x200, read.end(), rom.begin() + 0x1200))
+                << c.what;
+            const bool right =
+                std::equal(read.begin() + 0x100, read.begin() + 0x200, rom.begin() + 0x1100);
+            EXPECT_EQ(right, i >= c.wrong_reads) << c.what << " read " << i;
+            if (!right) {
+                for (const Bytes &earlier : seen)
+                    EXPECT_NE(read, earlier) << c.what << " read " << i;
+            }
+            seen.push_back(read);
+        }
+    }
+}
+
+// The unstable bytes are image offsets: through the SSF2 mapper they follow their bank.
+TEST(Faults, UnstableRomBytesFollowTheirBankThroughTheMapper) {
+    sim::ModelConfig config;
+    config.rom = numbered_rom(5u << 20);
+    config.faults.unstable_rom = sim::Faults::ByteSpan{0x400000, 0x4001FF}; // bank 8
+    sim::DeviceModel model(config);
+    EXPECT_EQ(read_dump(model, 0x380000, 0x200),
+              Bytes(config.rom.begin() + 0x380000, config.rom.begin() + 0x380200));
+    send(model, bus_write(0xA130FF, 8));
+    EXPECT_NE(read_dump(model, 0x380000, 0x200),
+              Bytes(config.rom.begin() + 0x400000, config.rom.begin() + 0x400200));
+    EXPECT_EQ(read_dump(model, 0x380200, 0x200),
+              Bytes(config.rom.begin() + 0x400200, config.rom.begin() + 0x400400));
+}
+
 TEST(Faults, SlowAnswersDelayEveryReadAndEveryCommandBlock) {
     sim::ModelConfig config;
     config.faults.read_delay = std::chrono::milliseconds(7);
@@ -122,6 +180,11 @@ TEST(ModelConfig, RefusesWhatTheDeviceCannotBe) {
         {"label with a comma", [](sim::ModelConfig &c) { c.label = "A,B"; }},
         {"label with a space", [](sim::ModelConfig &c) { c.label = "A B"; }},
         {"long identity", [](sim::ModelConfig &c) { c.identity = "GEN_PCB02_FW30700"; }},
+        {"unstable bytes backwards",
+         [](sim::ModelConfig &c) {
+             c.faults.unstable_rom = sim::Faults::ByteSpan{0x200, 0x1FF};
+         }},
+        {"unstable reads without bytes", [](sim::ModelConfig &c) { c.faults.unstable_reads = 1; }},
         {"save contents over the size",
          [](sim::ModelConfig &c) {
              c.save = Bytes(10, 0);

@@ -20,38 +20,50 @@ std::string temp_file(const std::string &name, const std::vector<uint8_t> &bytes
 TEST(SimOptions, ReadsEveryOption) {
     const std::string rom = temp_file("opt_rom.bin", std::vector<uint8_t>(4096, 0x12));
     const std::string save = temp_file("opt_save.bin", {1, 2, 3});
-    const sim::SimOptions o = sim::parse_options({"--rom",
-                                                  rom,
-                                                  "--mapper",
-                                                  "ssf2",
-                                                  "--save-size",
-                                                  "32K",
-                                                  "--save",
-                                                  save,
-                                                  "--save-at-power-up",
-                                                  "--identity",
-                                                  "GEN_PCB02_FW300",
-                                                  "--serial",
-                                                  "0123456789abcdef",
-                                                  "--label",
-                                                  "MY_DUMPER",
-                                                  "--bootloader",
-                                                  "alternative",
-                                                  "--boot-flag",
-                                                  "--unplug-after-reads",
-                                                  "10",
-                                                  "--unplug-after-commands",
-                                                  "20",
-                                                  "--fail-reads-after",
-                                                  "30",
-                                                  "--fail-dump-reads",
-                                                  "--stuck-bank",
-                                                  "24",
-                                                  "--read-delay",
-                                                  "5",
-                                                  "--command-delay",
-                                                  "6",
-                                                  "/mnt/x"});
+    const std::vector<std::string> args = {"--rom",
+                                           rom,
+                                           "--mapper",
+                                           "ssf2",
+                                           "--save-size",
+                                           "32K",
+                                           "--save",
+                                           save,
+                                           "--save-at-power-up",
+                                           "--identity",
+                                           "GEN_PCB02_FW300",
+                                           "--serial",
+                                           "0123456789abcdef",
+                                           "--label",
+                                           "MY_DUMPER",
+                                           "--bootloader",
+                                           "alternative",
+                                           "--boot-flag",
+                                           "--unplug-after-reads",
+                                           "10",
+                                           "--unplug-after-commands",
+                                           "20",
+                                           "--fail-reads-after",
+                                           "30",
+                                           "--fail-dump-reads",
+                                           "--stuck-bank",
+                                           "24",
+                                           "--unstable-rom",
+                                           "0x1000-4351",
+                                           "--unstable-reads",
+                                           "2",
+                                           "--read-delay",
+                                           "5",
+                                           "--command-delay",
+                                           "6",
+                                           "/mnt/x"};
+    const sim::SimOptions o = sim::parse_options(args);
+    // --help tells of every one of them.
+    const std::string usage = sim::kSimUsage;
+    for (const std::string &arg : args) {
+        if (arg.rfind("--", 0) != 0)
+            continue;
+        EXPECT_NE(usage.find("  " + arg + " "), std::string::npos) << arg;
+    }
     EXPECT_EQ(o.mount_point, "/mnt/x");
     EXPECT_FALSE(o.help);
     const sim::ModelConfig &c = o.config;
@@ -70,6 +82,10 @@ TEST(SimOptions, ReadsEveryOption) {
     EXPECT_EQ(c.faults.fail_reads_after, 30u);
     EXPECT_TRUE(c.faults.fail_dump_reads);
     EXPECT_EQ(c.faults.stuck_bank, 24u);
+    ASSERT_TRUE(c.faults.unstable_rom);
+    EXPECT_EQ(c.faults.unstable_rom->first, 0x1000u);
+    EXPECT_EQ(c.faults.unstable_rom->last, 4351u);
+    EXPECT_EQ(c.faults.unstable_reads, 2u);
     EXPECT_EQ(c.faults.read_delay.count(), 5);
     EXPECT_EQ(c.faults.command_delay.count(), 6);
 }
@@ -110,6 +126,11 @@ TEST(SimOptions, RefusesBadInput) {
         {"--stick-on-restart", "STICK", "/m"}, // nowhere for the dumper to come back to
         {"--stick-on-restart", "A,B", "--stays-away", "/m"},
         {"--restart-time", "soon", "/m"},
+        {"--unstable-rom", "0x1000", "/m"},
+        {"--unstable-rom", "0x1000-", "/m"},
+        {"--unstable-rom", "0x1000-0xFFF", "/m"},
+        {"--unstable-rom", "0x1000-0x10zz", "/m"},
+        {"--unstable-reads", "2", "/m"}, // which bytes?
     };
     for (const auto &args : bad)
         EXPECT_THROW(sim::parse_options(args), std::invalid_argument)
