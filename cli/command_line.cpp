@@ -36,6 +36,9 @@ const std::vector<Subcommand> &subcommands() {
            "the ROM size in Mbit: 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32\n"
            "or 40, or auto (the default: the size Info picks from the catalogue\n"
            "or the cartridge header)"},
+          {"--read-twice", nullptr,
+           "read the ROM twice and compare; ranges that differ are read again,\n"
+           "and the dump fails, naming them, if they never read the same twice"},
           json_option},
          "With auto, the Info report runs first and its lines are printed; when it cannot tell\n"
          "the value, nothing is dumped: give it. FILE is written only once the dump is complete.\n"

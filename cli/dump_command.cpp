@@ -136,6 +136,7 @@ int run_dump(const DumpKind &kind, const CommandLine &command) {
             request.targetPath = target;
             request.romSize = kind.operation == ScriptWorker::op_read_rom ? settings.size : 0;
             request.savSize = kind.operation == ScriptWorker::op_read_ram ? settings.size : 0;
+            request.readTwice = command.has("--read-twice");
             DumpOperation dump(request);
             DumpOperation::announce(out, target);
             // The bar shows from the start: the first progress comes after the first piece.

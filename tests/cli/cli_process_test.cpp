@@ -131,6 +131,28 @@ TEST_F(CliTest, DumpRomWritesTheCartridgeImage) {
         << run.err.constData();
 }
 
+// Worn contacts: bytes that read differently every time fail a dump read twice, and name the range.
+TEST_F(CliTest, ReadTwiceComparesTheReads) {
+    const std::vector<uint8_t> rom = demo_rom(1 << 20);
+    plug_in(rom);
+    const CliRun stable = run_cli({"dump-rom", path("game.md"), "--read-twice"});
+    EXPECT_EQ(stable.status, 0) << stable.out.constData() << stable.err.constData();
+    EXPECT_TRUE(stable.out.contains("Both reads agree.\n")) << stable.out.constData();
+    EXPECT_EQ(file_bytes(path("game.md")), bytes_of(rom));
+
+    sim::ModelConfig worn;
+    worn.rom = rom;
+    worn.label = label;
+    worn.faults.unstable_rom = sim::Faults::ByteSpan{0x1100, 0x11FF};
+    mount(worn);
+    const CliRun failing = run_cli({"dump-rom", path("worn.md"), "--read-twice"});
+    EXPECT_EQ(failing.status, 1) << failing.out.constData() << failing.err.constData();
+    EXPECT_TRUE(
+        failing.out.contains("These ranges never read the same twice:\n0x001100-0x0011FF\n"))
+        << failing.out.constData();
+    EXPECT_FALSE(QFile::exists(path("worn.md")));
+}
+
 TEST_F(CliTest, DumpRomJsonCarriesTheReport) {
     const std::vector<uint8_t> rom = demo_rom(1 << 20);
     plug_in(rom);
