@@ -8,20 +8,7 @@ namespace {
 
 using Progress = std::vector<std::pair<int, int>>;
 
-sim::ModelConfig demo_cartridge(int size) {
-    sim::DemoCartOptions options;
-    options.size = static_cast<std::size_t>(size);
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
-    config.save_size = 32768;
-    return config;
-}
-
-// Reads in 16 KiB pieces. The second script catches every error and goes on, as a script may.
-const char *const plain_reader = "function cpu_dump(d, size, length) {\n"
-                                 "    for (local done = 0; done < size; done += 16384)\n"
-                                 "        cpu_read(d, done, 16384);\n"
-                                 "}\n";
+// Reads as plain_reader does, but catches every error and goes on, as a script may.
 const char *const swallowing_reader = "function cpu_dump(d, size, length) {\n"
                                       "    for (local done = 0; done < size; done += 16384) {\n"
                                       "        try { cpu_read(d, done, 16384); }\n"
@@ -34,7 +21,7 @@ class CancelDump : public DumpTest, public ::testing::WithParamInterface<const c
 
 TEST_P(CancelDump, StopsAtTheNextNativeCallAndWritesNoFile) {
     constexpr int size = 131072;
-    mount(demo_cartridge(size));
+    mount(demo_cartridge(size, 32768));
     configure(script(GetParam()), FamicomThread::op_read_rom, size);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
 
@@ -57,7 +44,7 @@ const QString stopped_answering =
 
 TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
     constexpr int size = 4 << 20;
-    mount(demo_cartridge(size));
+    mount(demo_cartridge(size, 32768));
     configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
 
@@ -84,7 +71,7 @@ TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
 // take, whose error the script does not catch here.
 TEST_F(DumpTest, TheNativesNameWhatTheUnpluggedDumperDidNotDo) {
     constexpr int size = 131072;
-    mount(demo_cartridge(size));
+    mount(demo_cartridge(size, 32768));
     configure(script("function cpu_dump(d, size, length) {\n"
                      "    cpu_read(d, 0, 16384);\n"
                      "    cpu_read(d, 16384, 16384);\n"
@@ -116,7 +103,7 @@ TEST_F(DumpTest, TheNativesNameWhatTheUnpluggedDumperDidNotDo) {
 // Known before the cartridge is read: nothing is asked of the dumper.
 TEST_F(DumpTest, AMissingTargetFolderIsASaveFileErrorAtOnce) {
     constexpr int size = 131072;
-    mount(demo_cartridge(size));
+    mount(demo_cartridge(size, 32768));
     configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
     thread.targetPath = folder.filePath(QStringLiteral("no such folder/out.md"));
 
@@ -134,7 +121,7 @@ TEST_F(DumpTest, AMissingTargetFolderIsASaveFileErrorAtOnce) {
 
 TEST_F(DumpTest, AnExistingFileIsReplacedByASuccessfulDump) {
     constexpr int size = 131072;
-    const sim::ModelConfig config = demo_cartridge(size);
+    const sim::ModelConfig config = demo_cartridge(size, 32768);
     mount(config);
     configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
     ASSERT_FALSE(
@@ -160,7 +147,7 @@ TEST_F(DumpTest, WithoutADumperNothingIsRead) {
 TEST_F(DumpTest, TwoDumpsInARowEachStartAfresh) {
     constexpr int rom = 131072;
     constexpr int save = 32768;
-    const sim::ModelConfig config = demo_cartridge(rom);
+    const sim::ModelConfig config = demo_cartridge(rom, 32768);
     mount(config);
 
     configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, rom, save);

@@ -3,6 +3,7 @@
 
 #include "dump_run.h"
 
+#include "sim/demo/demo_cart.h"
 #include "tests/support/private_data_home.h"
 #include "tests/support/simulator_mount.h"
 #include "tests/support/visible_drives.h"
@@ -13,6 +14,24 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+// A simulator set-up with a demo cartridge of `size` bytes and, when `save_size` is not 0, a save
+// RAM of that size.
+inline sim::ModelConfig demo_cartridge(int size, int save_size = 0) {
+    sim::DemoCartOptions options;
+    options.size = static_cast<std::size_t>(size);
+    sim::ModelConfig config;
+    config.rom = sim::make_demo_cart(options);
+    config.save_size = static_cast<std::size_t>(save_size);
+    return config;
+}
+
+// A mapper script that reads the cartridge in 16 KiB pieces, so that progress and the natives'
+// checks come in many steps.
+inline constexpr char plain_reader[] = "function cpu_dump(d, size, length) {\n"
+                                       "    for (local done = 0; done < size; done += 16384)\n"
+                                       "        cpu_read(d, done, 16384);\n"
+                                       "}\n";
 
 class DumpTest : public sim::SimulatorTest {
   protected:

@@ -21,14 +21,6 @@ namespace {
 
 constexpr int rom_size = 131072;
 
-sim::ModelConfig demo_cartridge() {
-    sim::DemoCartOptions options;
-    options.size = rom_size;
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
-    return config;
-}
-
 bool update_could_start() {
     return DeviceClaim(DeviceUser::update).held();
 }
@@ -42,7 +34,7 @@ class DumpOperationRun : public DumpTest {
 };
 
 TEST_F(DumpOperationRun, HoldsTheDumperWhileReadingAndSavesTheImage) {
-    const sim::ModelConfig config = demo_cartridge();
+    const sim::ModelConfig config = demo_cartridge(rom_size);
     mount(config);
     // (progress value, whether an update could have taken the dumper then)
     std::vector<std::pair<int, bool>> seen;
@@ -96,7 +88,7 @@ TEST_F(DumpOperationRun, ReportWarnsOfAWrongChecksumAndFindsTheDumpInADat) {
 }
 
 TEST_F(DumpOperationRun, SaveDumpOfACartridgeWithoutSaveRamIsReportedAsBlank) {
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
 
     DumpOperation dump({ScriptWorker::op_read_ram, mapper_script("normal.nut"), target(), 0, 8192});
     EXPECT_EQ(dump.run(out), OperationResult::success);
@@ -115,7 +107,7 @@ TEST_F(DumpOperationRun, SaveDumpOfACartridgeWithoutSaveRamIsReportedAsBlank) {
 }
 
 TEST_F(DumpOperationRun, CancelThroughTheReporterWritesNoFile) {
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     out.on_progress = [this](int ile, int) {
         if (ile >= rom_size / 4)
             out.cancel = true;
@@ -131,7 +123,7 @@ TEST_F(DumpOperationRun, CancelThroughTheReporterWritesNoFile) {
 }
 
 TEST_F(DumpOperationRun, HeldDumperIsNotTouched) {
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     const DeviceClaim update(DeviceUser::update);
     ASSERT_TRUE(update.held());
 
@@ -178,7 +170,7 @@ class RefusedDump : public DumpOperationRun, public ::testing::WithParamInterfac
 
 // What cannot be saved is said before the cartridge is read, and the dumper is not touched.
 TEST_P(RefusedDump, SaysWhyAtOnce) {
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     QString target;
     const std::unique_ptr<TmpfsMount> filesystem = GetParam().prepare(folder.path(), target);
     if (filesystem && !filesystem->mounted)
@@ -239,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The image goes through a symbolic link to its target, which keeps its permission bits.
 TEST_F(DumpOperationRun, SavesThroughALinkAndKeepsThePermissionBits) {
-    const sim::ModelConfig config = demo_cartridge();
+    const sim::ModelConfig config = demo_cartridge(rom_size);
     mount(config);
     const QString real = folder.filePath("real.md");
     ASSERT_FALSE(write_text_file(folder, "real.md", "old image").isEmpty());

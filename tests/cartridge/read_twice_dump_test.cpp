@@ -16,18 +16,11 @@
 
 namespace {
 
-// Reads in 16 KiB pieces, so that progress comes in many steps.
-const char *const plain_reader = "function cpu_dump(d, size, length) {\n"
-                                 "    for (local done = 0; done < size; done += 16384)\n"
-                                 "        cpu_read(d, done, 16384);\n"
-                                 "}\n";
-
-sim::ModelConfig demo_cartridge(int size, std::optional<sim::Faults::ByteSpan> unstable = {},
+// A demo cartridge whose bytes `unstable` read differently each time, on every read or on the
+// first `unstable_reads`.
+sim::ModelConfig worn_cartridge(int size, std::optional<sim::Faults::ByteSpan> unstable,
                                 std::optional<uint64_t> unstable_reads = {}) {
-    sim::DemoCartOptions options;
-    options.size = static_cast<std::size_t>(size);
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
+    sim::ModelConfig config = demo_cartridge(size);
     config.faults.unstable_rom = unstable;
     config.faults.unstable_reads = unstable_reads;
     return config;
@@ -148,7 +141,7 @@ class FlakyRange : public ReadTwice, public ::testing::WithParamInterface<FlakyC
 // never read the same twice fail the dump, and the file is not written.
 TEST_P(FlakyRange, IsReadAgainUntilTwoReadsAgree) {
     const FlakyCase &c = GetParam();
-    const sim::ModelConfig config = demo_cartridge(c.size, c.unstable, c.unstable_reads);
+    const sim::ModelConfig config = worn_cartridge(c.size, c.unstable, c.unstable_reads);
     mount(config);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
     watch_the_dumper();
@@ -247,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReadTwice, ReadsAgainOnlyTheSectorsOfTheRange) {
     constexpr int size = 5 << 20;
     const sim::ModelConfig config =
-        demo_cartridge(size, sim::Faults::ByteSpan{0x400100, 0x4003FF}, 1);
+        worn_cartridge(size, sim::Faults::ByteSpan{0x400100, 0x4003FF}, 1);
     mount(config);
     const auto served = [this] {
         return dumper().with_model(
@@ -282,7 +275,7 @@ class CancelReadTwice : public ReadTwice, public ::testing::WithParamInterface<C
 
 TEST_P(CancelReadTwice, WritesNoFileAndLetsTheDumperGo) {
     constexpr int size = 131072;
-    mount(demo_cartridge(size, sim::Faults::ByteSpan{0x1100, 0x11FF}));
+    mount(worn_cartridge(size, sim::Faults::ByteSpan{0x1100, 0x11FF}));
     out.watch = [this](const QString &report) {
         if (GetParam().cancels(report))
             out.cancel = true;

@@ -12,14 +12,6 @@ namespace {
 
 constexpr int rom_size = 131072;
 
-sim::ModelConfig demo_cartridge() {
-    sim::DemoCartOptions options;
-    options.size = rom_size;
-    sim::ModelConfig config;
-    config.rom = sim::make_demo_cart(options);
-    return config;
-}
-
 bool contains(const std::vector<QString> &lines, const QString &text) {
     return std::any_of(lines.begin(), lines.end(),
                        [&text](const QString &line) { return line.contains(text); });
@@ -45,7 +37,7 @@ class ScriptFailure : public DumpTest, public ::testing::WithParamInterface<Fail
 
 TEST_P(ScriptFailure, ReportsAndKeepsTheOldFile) {
     const FailureCase &c = GetParam();
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     const QString path =
         c.script ? script(c.script) : folder.filePath(QStringLiteral("missing.nut"));
     configure(path, c.operation, rom_size, 32768);
@@ -143,7 +135,7 @@ class NativeCall : public DumpTest, public ::testing::WithParamInterface<NativeC
 
 TEST_P(NativeCall, ChecksItsArguments) {
     const NativeCase &c = GetParam();
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     const QByteArray text = QByteArray("function cpu_dump(d, size, length) {\n"
                                        "    try {\n        ") +
                             c.call +
@@ -201,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(DumpTest, TopLevelWritesRunWhileTheScriptLoads) {
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     configure(script("cpu_write(null, 0xA130F1, 1);\n"
                      "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n"),
               FamicomThread::op_read_rom, rom_size);
@@ -214,7 +206,7 @@ TEST_F(DumpTest, TopLevelWritesRunWhileTheScriptLoads) {
 }
 
 TEST_F(DumpTest, ALongPrintIsOneLineCutAt1023Characters) {
-    mount(demo_cartridge());
+    mount(demo_cartridge(rom_size));
     configure(script("function cpu_dump(d, size, length) {\n"
                      "    local text = \"\";\n"
                      "    for (local i = 0; i < 200; i += 1)\n"
@@ -232,7 +224,7 @@ TEST_F(DumpTest, ALongPrintIsOneLineCutAt1023Characters) {
 
 TEST_F(DumpTest, AHalfReadSucceedsWithAZeroTail) {
     constexpr int size = 32768;
-    const sim::ModelConfig config = demo_cartridge();
+    const sim::ModelConfig config = demo_cartridge(rom_size);
     mount(config);
     configure(script("function cpu_dump(d, size, length) { cpu_read(d, 0, size / 2); }\n"),
               FamicomThread::op_read_rom, size);
@@ -248,7 +240,7 @@ TEST_F(DumpTest, AHalfReadSucceedsWithAZeroTail) {
 }
 
 TEST_F(DumpTest, ACaughtWriteFailureDoesNotFailTheDump) {
-    sim::ModelConfig config = demo_cartridge();
+    sim::ModelConfig config = demo_cartridge(rom_size);
     config.faults.unplug_after_commands = 1; // the bus-init block is the last one served
     mount(config);
     configure(script("function cpu_dump(d, size, length) {\n"
