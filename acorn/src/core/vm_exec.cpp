@@ -227,6 +227,25 @@ Value incremented(SQVM *v, const Value &x, bool dec) {
     return arith(v, dec ? '-' : '+', x, Value(SQInteger(1)));
 }
 
+// Dispatch: with GCC and clang each handler jumps straight to the next one through a table of
+// label addresses made from ACORN_OPCODES (one indirect jump per handler predicts better than
+// the one shared by a switch); other compilers go back to the switch.
+#if defined(__GNUC__)
+#define ACORN_COMPUTED_GOTO 1
+#define CASE(name)                                                                                 \
+    case OP_##name:                                                                                \
+        op_##name
+#define NEXT()                                                                                     \
+    do {                                                                                           \
+        ins = code[pc++];                                                                          \
+        goto *kLabels[opOf(ins)];                                                                  \
+    } while (0)
+#else
+#define ACORN_COMPUTED_GOTO 0
+#define CASE(name) case OP_##name
+#define NEXT() break
+#endif
+
 #define S(i) (v->stack[static_cast<size_t>(i)])
 #define TOP() S(v->top - 1)
 #define PUSH(x) (S(v->top++) = (x))
@@ -244,651 +263,626 @@ newframe:
     uint32_t pc = v->frames[fi].pc;
     if (fp->debugInfo && pc == 0)
         debugEvent(v, 'c', fp, static_cast<SQInteger>(fp->line));
+#if ACORN_COMPUTED_GOTO
+#define ACORN_OP_LABEL(name, operand, word, pops, pushes, flow) &&op_##name,
+    static const void *const kLabels[OP_COUNT] = {ACORN_OPCODES(ACORN_OP_LABEL)};
+#undef ACORN_OP_LABEL
+#endif
     for (;;) {
         uint32_t ins = code[pc++];
         switch (opOf(ins)) {
-        case OP_NOP:
-            break;
-        case OP_LOADNULL:
-            S(v->top++).clear();
-            break;
-        case OP_LOADTRUE:
-            PUSH(Value::boolean(true));
-            break;
-        case OP_LOADFALSE:
-            PUSH(Value::boolean(false));
-            break;
-        case OP_LOADINT:
-            PUSH(Value(static_cast<SQInteger>(sargOf(ins))));
-            break;
-        case OP_LOADK:
-            PUSH(consts[argOf(ins)]);
-            break;
-        case OP_LOADLOCAL: {
-            SQInteger t = v->top++;
-            S(t) = S(base + argOf(ins));
-            break;
-        }
-        case OP_STORELOCAL:
-            S(base + argOf(ins)) = TOP();
-            break;
-        case OP_LOADOUTER: {
-            Value val = cl->outers[argOf(ins)].ou->get();
-            PUSH(std::move(val));
-            break;
-        }
-        case OP_STOREOUTER:
-            cl->outers[argOf(ins)].ou->get() = TOP();
-            break;
-        case OP_POP:
-            S(--v->top).clear();
-            break;
-        case OP_POPN:
-            v->pop(argOf(ins));
-            break;
-        case OP_DUP: {
-            SQInteger t = v->top++;
-            S(t) = S(t - 1);
-            break;
-        }
-        case OP_DUP2: {
-            SQInteger t = v->top;
-            S(t) = S(t - 2);
-            S(t + 1) = S(t - 1);
-            v->top += 2;
-            break;
-        }
-        case OP_LOADROOT:
-            PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable);
-            break;
-        case OP_GETGLOBAL: {
-            const Value &key = consts[argOf(ins)];
-            {
-                // fast paths: a field or method of an instance 'this', an own slot of a table
-                const Value &self = S(base);
-                Value *p = nullptr;
-                if (self.type == OT_INSTANCE) {
-                    if ((p = self.in->klass()->members.t->find(key))) {
-                        auto idx = static_cast<size_t>(p->i >> 1);
-                        Value r = derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val
-                                                       : self.in->fields[idx]);
+            CASE(NOP) : NEXT();
+            CASE(LOADNULL) : S(v->top++).clear();
+            NEXT();
+            CASE(LOADTRUE) : PUSH(Value::boolean(true));
+            NEXT();
+            CASE(LOADFALSE) : PUSH(Value::boolean(false));
+            NEXT();
+            CASE(LOADINT) : PUSH(Value(static_cast<SQInteger>(sargOf(ins))));
+            NEXT();
+            CASE(LOADK) : PUSH(consts[argOf(ins)]);
+            NEXT();
+            CASE(LOADLOCAL) : {
+                SQInteger t = v->top++;
+                S(t) = S(base + argOf(ins));
+                NEXT();
+            }
+            CASE(STORELOCAL) : S(base + argOf(ins)) = TOP();
+            NEXT();
+            CASE(LOADOUTER) : {
+                Value val = cl->outers[argOf(ins)].ou->get();
+                PUSH(std::move(val));
+                break;
+            }
+            CASE(STOREOUTER) : cl->outers[argOf(ins)].ou->get() = TOP();
+            NEXT();
+            CASE(POP) : S(--v->top).clear();
+            NEXT();
+            CASE(POPN) : v->pop(argOf(ins));
+            NEXT();
+            CASE(DUP) : {
+                SQInteger t = v->top++;
+                S(t) = S(t - 1);
+                NEXT();
+            }
+            CASE(DUP2) : {
+                SQInteger t = v->top;
+                S(t) = S(t - 2);
+                S(t + 1) = S(t - 1);
+                v->top += 2;
+                NEXT();
+            }
+            CASE(LOADROOT) : PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable);
+            NEXT();
+            CASE(GETGLOBAL) : {
+                const Value &key = consts[argOf(ins)];
+                {
+                    // fast paths: a field or method of an instance 'this', an own slot of a table
+                    const Value &self = S(base);
+                    Value *p = nullptr;
+                    if (self.type == OT_INSTANCE) {
+                        if ((p = self.in->klass()->members.t->find(key))) {
+                            auto idx = static_cast<size_t>(p->i >> 1);
+                            Value r = derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val
+                                                           : self.in->fields[idx]);
+                            PUSH(std::move(r));
+                            break;
+                        }
+                    } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
+                        Value r = derefWeak(*p);
                         PUSH(std::move(r));
                         break;
                     }
-                } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
-                    Value r = derefWeak(*p);
-                    PUSH(std::move(r));
-                    break;
                 }
-            }
-            SAVEPC();
-            Value self = S(base);
-            Value out = getOrRaise(v, self, key, GET_ROOT_FALLBACK);
-            PUSH(std::move(out));
-            break;
-        }
-        case OP_SETGLOBAL: {
-            const Value &key = consts[argOf(ins)];
-            {
-                Value &self = S(base);
-                Value *p = nullptr;
-                if (self.type == OT_INSTANCE) {
-                    p = self.in->klass()->members.t->find(key);
-                    if (p && !(p->i & 1)) {
-                        self.in->fields[static_cast<size_t>(p->i >> 1)] = TOP();
-                        break;
-                    }
-                } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
-                    *p = TOP();
-                    break;
-                }
-            }
-            SAVEPC();
-            Value val = TOP();
-            Value self = S(base);
-            setSlot(v, self, key, val, SET_ROOT_FALLBACK);
-            break;
-        }
-        case OP_GET:
-        case OP_GETTHIS: {
-            Value &obj = S(v->top - 2);
-            const Value &key = S(v->top - 1);
-            if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
-                static_cast<size_t>(key.i) < obj.a->items.size() &&
-                obj.a->items[static_cast<size_t>(key.i)].type != OT_WEAKREF) {
-                Value r = obj.a->items[static_cast<size_t>(key.i)];
-                obj = std::move(r);
-                S(--v->top).clear();
+                SAVEPC();
+                Value self = S(base);
+                Value out = getOrRaise(v, self, key, GET_ROOT_FALLBACK);
+                PUSH(std::move(out));
                 break;
             }
-            if (obj.type == OT_TABLE) {
-                if (Value *p = obj.t->find(key)) {
-                    Value r = derefWeak(*p);
+            CASE(SETGLOBAL) : {
+                const Value &key = consts[argOf(ins)];
+                {
+                    Value &self = S(base);
+                    Value *p = nullptr;
+                    if (self.type == OT_INSTANCE) {
+                        p = self.in->klass()->members.t->find(key);
+                        if (p && !(p->i & 1)) {
+                            self.in->fields[static_cast<size_t>(p->i >> 1)] = TOP();
+                            NEXT();
+                        }
+                    } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
+                        *p = TOP();
+                        NEXT();
+                    }
+                }
+                SAVEPC();
+                Value val = TOP();
+                Value self = S(base);
+                setSlot(v, self, key, val, SET_ROOT_FALLBACK);
+                break;
+            }
+            CASE(GET) : CASE(GETTHIS) : {
+                Value &obj = S(v->top - 2);
+                const Value &key = S(v->top - 1);
+                if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
+                    static_cast<size_t>(key.i) < obj.a->items.size() &&
+                    obj.a->items[static_cast<size_t>(key.i)].type != OT_WEAKREF) {
+                    Value r = obj.a->items[static_cast<size_t>(key.i)];
                     obj = std::move(r);
                     S(--v->top).clear();
                     break;
                 }
-            }
-            SAVEPC();
-            Value o = obj, k = key;
-            Value r = getOrRaise(v, o, k, opOf(ins) == OP_GETTHIS ? GET_ROOT_FALLBACK : 0);
-            S(v->top - 2) = std::move(r);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_GETK: {
-            SAVEPC();
-            Value o = TOP();
-            TOP() = getOrRaise(v, o, consts[argOf(ins)]);
-            break;
-        }
-        case OP_SET: {
-            SAVEPC();
-            Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
-            if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
-                static_cast<size_t>(key.i) < obj.a->items.size())
-                obj.a->items[static_cast<size_t>(key.i)] = val;
-            else
-                setSlot(v, obj, key, val, argOf(ins) ? SET_ROOT_FALLBACK : 0);
-            v->pop(3);
-            PUSH(std::move(val));
-            break;
-        }
-        case OP_NEWSLOT: {
-            SAVEPC();
-            Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
-            newSlot(v, obj, key, val);
-            v->pop(3);
-            PUSH(std::move(val));
-            break;
-        }
-        case OP_DELETE: {
-            SAVEPC();
-            Value key = S(v->top - 1), obj = S(v->top - 2);
-            Value r = deleteSlot(v, obj, key);
-            v->pop(2);
-            PUSH(std::move(r));
-            break;
-        }
-        case OP_PREPCALL: {
-            SAVEPC();
-            Value key = S(v->top - 1), obj = S(v->top - 2);
-            Value fn = getOrRaise(v, obj, key, argOf(ins) ? GET_ROOT_FALLBACK : 0);
-            S(v->top - 2) = std::move(fn);
-            S(v->top - 1) = std::move(obj);
-            break;
-        }
-        case OP_CALL:
-        case OP_TAILCALL: {
-            SAVEPC();
-            auto nargs = static_cast<SQInteger>(argOf(ins));
-            SQInteger calleeIdx = v->top - nargs - 1;
-            checkBudget(v);
-            const Value &callee = S(calleeIdx);
-            if (opOf(ins) == OP_TAILCALL && callee.type == OT_CLOSURE &&
-                !callee.c->fp()->isGenerator && v->frames[fi].generator.isNull() &&
-                !v->frames[fi].ctor && argsFit(callee.c->fp(), nargs)) {
-                // replace this frame: move callee and arguments down
-                bool boundary = v->frames[fi].boundary;
-                v->closeOuters(base);
-                SQInteger dst = base - 1;
-                for (SQInteger i = 0; i <= nargs; ++i)
-                    S(dst + i) = std::move(S(calleeIdx + i));
-                v->pop(v->top - (dst + nargs + 1));
-                v->frames.pop_back();
-                enterClosure(v, dst, nargs, boundary, false);
-                goto newframe;
-            }
-            if (callee.type == OT_CLOSURE) {
-                if (enterClosure(v, calleeIdx, nargs, false, false))
-                    goto newframe;
+                if (obj.type == OT_TABLE) {
+                    if (Value *p = obj.t->find(key)) {
+                        Value r = derefWeak(*p);
+                        obj = std::move(r);
+                        S(--v->top).clear();
+                        break;
+                    }
+                }
+                SAVEPC();
+                Value o = obj, k = key;
+                Value r = getOrRaise(v, o, k, opOf(ins) == OP_GETTHIS ? GET_ROOT_FALLBACK : 0);
+                S(v->top - 2) = std::move(r);
+                S(--v->top).clear();
                 break;
             }
-            if (callOther(v, calleeIdx, nargs, false, true))
-                goto newframe;
-            if (v->state == RunState::Suspending) {
-                v->state = RunState::Suspended;
-                v->suspendSlot = calleeIdx;
-                return RUN_SUSPENDED;
-            }
-            break;
-        }
-        case OP_RETURN: {
-            if (fp->debugInfo) {
+            CASE(GETK) : {
                 SAVEPC();
-                debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
+                Value o = TOP();
+                TOP() = getOrRaise(v, o, consts[argOf(ins)]);
+                break;
             }
-            Value r = std::move(S(--v->top));
-            if (leaveFrame(v, std::move(r)))
-                return RUN_RETURNED;
-            goto newframe;
-        }
-        case OP_RETURNNULL:
-            if (fp->debugInfo) {
+            CASE(SET) : {
+                SAVEPC();
+                Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
+                if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
+                    static_cast<size_t>(key.i) < obj.a->items.size())
+                    obj.a->items[static_cast<size_t>(key.i)] = val;
+                else
+                    setSlot(v, obj, key, val, argOf(ins) ? SET_ROOT_FALLBACK : 0);
+                v->pop(3);
+                PUSH(std::move(val));
+                break;
+            }
+            CASE(NEWSLOT) : {
+                SAVEPC();
+                Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
+                newSlot(v, obj, key, val);
+                v->pop(3);
+                PUSH(std::move(val));
+                break;
+            }
+            CASE(DELETE) : {
+                SAVEPC();
+                Value key = S(v->top - 1), obj = S(v->top - 2);
+                Value r = deleteSlot(v, obj, key);
+                v->pop(2);
+                PUSH(std::move(r));
+                break;
+            }
+            CASE(PREPCALL) : {
+                SAVEPC();
+                Value key = S(v->top - 1), obj = S(v->top - 2);
+                Value fn = getOrRaise(v, obj, key, argOf(ins) ? GET_ROOT_FALLBACK : 0);
+                S(v->top - 2) = std::move(fn);
+                S(v->top - 1) = std::move(obj);
+                break;
+            }
+            CASE(CALL) : CASE(TAILCALL) : {
+                SAVEPC();
+                auto nargs = static_cast<SQInteger>(argOf(ins));
+                SQInteger calleeIdx = v->top - nargs - 1;
+                checkBudget(v);
+                const Value &callee = S(calleeIdx);
+                if (opOf(ins) == OP_TAILCALL && callee.type == OT_CLOSURE &&
+                    !callee.c->fp()->isGenerator && v->frames[fi].generator.isNull() &&
+                    !v->frames[fi].ctor && argsFit(callee.c->fp(), nargs)) {
+                    // replace this frame: move callee and arguments down
+                    bool boundary = v->frames[fi].boundary;
+                    v->closeOuters(base);
+                    SQInteger dst = base - 1;
+                    for (SQInteger i = 0; i <= nargs; ++i)
+                        S(dst + i) = std::move(S(calleeIdx + i));
+                    v->pop(v->top - (dst + nargs + 1));
+                    v->frames.pop_back();
+                    enterClosure(v, dst, nargs, boundary, false);
+                    goto newframe;
+                }
+                if (callee.type == OT_CLOSURE) {
+                    if (enterClosure(v, calleeIdx, nargs, false, false))
+                        goto newframe;
+                    NEXT();
+                }
+                if (callOther(v, calleeIdx, nargs, false, true))
+                    goto newframe;
+                if (v->state == RunState::Suspending) {
+                    v->state = RunState::Suspended;
+                    v->suspendSlot = calleeIdx;
+                    return RUN_SUSPENDED;
+                }
+                NEXT();
+            }
+            CASE(RETURN) : {
+                if (fp->debugInfo) {
+                    SAVEPC();
+                    debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
+                }
+                Value r = std::move(S(--v->top));
+                if (leaveFrame(v, std::move(r)))
+                    return RUN_RETURNED;
+                goto newframe;
+            }
+            CASE(RETURNNULL) : if (fp->debugInfo) {
                 SAVEPC();
                 debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
             }
             if (leaveFrame(v, Value()))
                 return RUN_RETURNED;
             goto newframe;
-        case OP_JMP:
-            if (sargOf(ins) < 0) {
+            CASE(JMP) : if (sargOf(ins) < 0) {
                 SAVEPC();
                 checkBudget(v);
             }
             pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            break;
-        case OP_JZ: {
-            bool f = isFalse(TOP());
-            S(--v->top).clear();
-            if (f)
-                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            break;
-        }
-        case OP_JNZ: {
-            bool f = isFalse(TOP());
-            S(--v->top).clear();
-            if (!f) {
-                SAVEPC();
-                checkBudget(v);
-                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            }
-            break;
-        }
-        case OP_AND:
-            if (isFalse(TOP()))
-                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            else
+            NEXT();
+            CASE(JZ) : {
+                bool f = isFalse(TOP());
                 S(--v->top).clear();
-            break;
-        case OP_OR:
-            if (!isFalse(TOP()))
-                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            else
+                if (f)
+                    pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+                NEXT();
+            }
+            CASE(JNZ) : {
+                bool f = isFalse(TOP());
                 S(--v->top).clear();
-            break;
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL: {
-            Value &a = S(v->top - 2);
-            const Value &b = S(v->top - 1);
-            if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
-                auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
-                uint32_t r = opOf(ins) == OP_ADD ? x + y : opOf(ins) == OP_SUB ? x - y : x * y;
-                a.i = static_cast<SQInteger>(r);
-                --v->top;
-                break;
-            }
-            SAVEPC();
-            Value x = a, y = b;
-            Value r = arith(v, opOf(ins) == OP_ADD ? '+' : opOf(ins) == OP_SUB ? '-' : '*', x, y);
-            S(v->top - 2) = std::move(r);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_DIV:
-        case OP_MOD: {
-            Value &a = S(v->top - 2);
-            const Value &b = S(v->top - 1);
-            if (a.type == OT_INTEGER && b.type == OT_INTEGER && b.i > 0) {
-                a.i = opOf(ins) == OP_DIV ? a.i / b.i : a.i % b.i;
-                --v->top;
-                break;
-            }
-            SAVEPC();
-            Value x = S(v->top - 2), y = S(v->top - 1);
-            Value r = arith(v, opOf(ins) == OP_DIV ? '/' : '%', x, y);
-            S(v->top - 2) = std::move(r);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_USHR: {
-            Value &a = S(v->top - 2);
-            const Value &b = S(v->top - 1);
-            if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
-                auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
-                uint32_t r;
-                switch (opOf(ins)) {
-                case OP_BAND:
-                    r = x & y;
-                    break;
-                case OP_BOR:
-                    r = x | y;
-                    break;
-                case OP_BXOR:
-                    r = x ^ y;
-                    break;
-                case OP_SHL:
-                    r = x << (y & 31);
-                    break;
-                case OP_SHR:
-                    r = static_cast<uint32_t>(a.i >> (y & 31));
-                    break;
-                default:
-                    r = x >> (y & 31);
-                    break;
+                if (!f) {
+                    SAVEPC();
+                    checkBudget(v);
+                    pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
                 }
-                a.i = static_cast<SQInteger>(r);
-                --v->top;
-                break;
+                NEXT();
             }
-            SAVEPC();
-            static const char ops[] = {'&', '|', '^', 'l', 'r', 'u'};
-            Value x = S(v->top - 2), y = S(v->top - 1);
-            Value r = bitwise(v, ops[opOf(ins) - OP_BAND], x, y);
-            S(v->top - 2) = std::move(r);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_EQ:
-        case OP_NE: {
-            bool e = equals(S(v->top - 2), S(v->top - 1));
-            S(v->top - 2) = Value::boolean(opOf(ins) == OP_EQ ? e : !e);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE:
-        case OP_CMP3: {
-            const Value &a = S(v->top - 2), &b = S(v->top - 1);
-            SQInteger c;
-            if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
-                c = a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
-            } else {
+            CASE(AND)
+                : if (isFalse(TOP())) pc =
+                      static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            else S(--v->top).clear();
+            NEXT();
+            CASE(OR)
+                : if (!isFalse(TOP())) pc =
+                      static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            else S(--v->top).clear();
+            NEXT();
+            CASE(ADD) : CASE(SUB) : CASE(MUL) : {
+                Value &a = S(v->top - 2);
+                const Value &b = S(v->top - 1);
+                if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+                    auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
+                    uint32_t r = opOf(ins) == OP_ADD ? x + y : opOf(ins) == OP_SUB ? x - y : x * y;
+                    a.i = static_cast<SQInteger>(r);
+                    --v->top;
+                    NEXT();
+                }
                 SAVEPC();
                 Value x = a, y = b;
-                c = compare(v, x, y);
-            }
-            Value r;
-            switch (opOf(ins)) {
-            case OP_LT:
-                r = Value::boolean(c < 0);
-                break;
-            case OP_LE:
-                r = Value::boolean(c <= 0);
-                break;
-            case OP_GT:
-                r = Value::boolean(c > 0);
-                break;
-            case OP_GE:
-                r = Value::boolean(c >= 0);
-                break;
-            default:
-                r = Value(c);
+                Value r = arith(v,
+                                opOf(ins) == OP_ADD   ? '+'
+                                : opOf(ins) == OP_SUB ? '-'
+                                                      : '*',
+                                x, y);
+                S(v->top - 2) = std::move(r);
+                S(--v->top).clear();
                 break;
             }
-            S(v->top - 2) = std::move(r);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_NEG: {
-            SAVEPC();
-            Value x = TOP();
-            TOP() = negate(v, x);
-            break;
-        }
-        case OP_NOT:
-            TOP() = Value::boolean(isFalse(TOP()));
-            break;
-        case OP_BNOT: {
-            if (TOP().type != OT_INTEGER) {
+            CASE(DIV) : CASE(MOD) : {
+                Value &a = S(v->top - 2);
+                const Value &b = S(v->top - 1);
+                if (a.type == OT_INTEGER && b.type == OT_INTEGER && b.i > 0) {
+                    a.i = opOf(ins) == OP_DIV ? a.i / b.i : a.i % b.i;
+                    --v->top;
+                    NEXT();
+                }
                 SAVEPC();
-                raiseMsg(v, std::string("attempt to perform a bitwise op on a ") + typeName(TOP()));
-            }
-            TOP().i = ~TOP().i;
-            break;
-        }
-        case OP_TYPEOF: {
-            SAVEPC();
-            Value x = TOP();
-            TOP() = typeOf(v, x);
-            break;
-        }
-        case OP_INSTANCEOF: {
-            SAVEPC();
-            Value cls = S(v->top - 1), obj = S(v->top - 2);
-            if (cls.type != OT_CLASS)
-                raiseMsg(v, std::string("cannot apply instanceof between a ") + typeName(cls) +
-                                " and a " + typeName(obj));
-            S(v->top - 2) = Value::boolean(instanceOf(obj, cls));
-            S(--v->top).clear();
-            break;
-        }
-        case OP_IN: {
-            SAVEPC();
-            Value obj = S(v->top - 1), key = S(v->top - 2);
-            bool r = hasKey(v, obj, key);
-            S(v->top - 2) = Value::boolean(r);
-            S(--v->top).clear();
-            break;
-        }
-        case OP_CLONE: {
-            SAVEPC();
-            Value x = TOP();
-            TOP() = cloneValue(v, x);
-            break;
-        }
-        case OP_NEWTABLE:
-            PUSH(ref(ss->make<Table>()));
-            break;
-        case OP_NEWARRAY:
-            PUSH(ref(ss->make<Array>()));
-            break;
-        case OP_APPEND: {
-            // code read from a file is verified, but not the kinds of the values it makes
-            if (S(v->top - 2).type != OT_ARRAY) {
-                SAVEPC();
-                raiseMsg(v, "invalid instruction");
-            }
-            Value val = std::move(S(--v->top));
-            if (!allowAllocation(ss, (TOP().a->items.size() + 1) * sizeof(Value),
-                                 kMaxContainerItems * sizeof(Value)))
-                raiseMsg(v, "not enough memory");
-            TOP().a->items.push_back(std::move(val));
-            break;
-        }
-        case OP_TABLESLOT: {
-            SAVEPC();
-            Value val = S(v->top - 1), key = S(v->top - 2);
-            if (S(v->top - 3).type != OT_TABLE)
-                raiseMsg(v, "invalid instruction");
-            if (key.isNull())
-                raiseMsg(v, "null cannot be used as index");
-            S(v->top - 3).t->set(key, val);
-            v->pop(2);
-            break;
-        }
-        case OP_CLOSURE: {
-            FuncProto *child = fp->children[argOf(ins)].fp;
-            Closure *c = makeClosure(v, child, v->roottable);
-            Value cv = ref(c);
-            for (auto &oi : child->outers) {
-                if (oi.fromLocal)
-                    c->outers.push_back(ref(findOuter(v, base + oi.index)));
-                else
-                    c->outers.push_back(cl->outers[oi.index]);
-            }
-            auto nd = static_cast<SQInteger>(child->ndefaults);
-            for (SQInteger i = v->top - nd; i < v->top; ++i)
-                c->defaults.push_back(S(i));
-            v->pop(nd);
-            PUSH(std::move(cv));
-            break;
-        }
-        case OP_CLASS: {
-            SAVEPC();
-            Value attrs, basecls;
-            if (argOf(ins) & 2)
-                attrs = std::move(S(--v->top));
-            if (argOf(ins) & 1)
-                basecls = std::move(S(--v->top));
-            Value c = newClass(v, basecls, attrs);
-            PUSH(std::move(c));
-            break;
-        }
-        case OP_NEWMEMBER: {
-            SAVEPC();
-            Value val = S(v->top - 1), key = S(v->top - 2), attrs = S(v->top - 3);
-            Value cls = S(v->top - 4);
-            if (cls.type != OT_CLASS)
-                raiseMsg(v, "invalid instruction");
-            v->pop(3);
-            classNewMember(v, cls.cl, key, val, attrs, argOf(ins) & 1, false);
-            break;
-        }
-        case OP_INCLOCAL: {
-            uint32_t a = argOf(ins);
-            SQInteger slot = base + (a >> 2);
-            if (S(slot).type == OT_INTEGER) {
-                SQInteger oldi = S(slot).i;
-                SQInteger newi = static_cast<SQInteger>(static_cast<uint32_t>(oldi) +
-                                                        ((a & 1) ? 0xffffffffu : 1u));
-                S(slot).i = newi;
-                Value &dst = S(v->top++);
-                dst.clear();
-                dst.type = OT_INTEGER;
-                dst.i = (a & 2) ? oldi : newi;
+                Value x = S(v->top - 2), y = S(v->top - 1);
+                Value r = arith(v, opOf(ins) == OP_DIV ? '/' : '%', x, y);
+                S(v->top - 2) = std::move(r);
+                S(--v->top).clear();
                 break;
             }
-            Value old = S(slot);
-            if (old.type != OT_INTEGER)
+            CASE(BAND) : CASE(BOR) : CASE(BXOR) : CASE(SHL) : CASE(SHR) : CASE(USHR) : {
+                Value &a = S(v->top - 2);
+                const Value &b = S(v->top - 1);
+                if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+                    auto x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i);
+                    uint32_t r;
+                    switch (opOf(ins)) {
+                    case OP_BAND:
+                        r = x & y;
+                        break;
+                    case OP_BOR:
+                        r = x | y;
+                        break;
+                    case OP_BXOR:
+                        r = x ^ y;
+                        break;
+                    case OP_SHL:
+                        r = x << (y & 31);
+                        break;
+                    case OP_SHR:
+                        r = static_cast<uint32_t>(a.i >> (y & 31));
+                        break;
+                    default:
+                        r = x >> (y & 31);
+                        break;
+                    }
+                    a.i = static_cast<SQInteger>(r);
+                    --v->top;
+                    NEXT();
+                }
                 SAVEPC();
-            Value nv = incremented(v, old, a & 1);
-            S(slot) = nv;
-            PUSH((a & 2) ? std::move(old) : std::move(nv));
-            break;
-        }
-        case OP_INCOUTER: {
-            SAVEPC();
-            uint32_t a = argOf(ins);
-            Value old = cl->outers[a >> 2].ou->get();
-            Value nv = incremented(v, old, a & 1);
-            cl->outers[a >> 2].ou->get() = nv;
-            PUSH((a & 2) ? std::move(old) : std::move(nv));
-            break;
-        }
-        case OP_INCFIELD: {
-            SAVEPC();
-            uint32_t a = argOf(ins);
-            Value key = S(v->top - 1), obj = S(v->top - 2);
-            Value old = getOrRaise(v, obj, key, (a & 4) ? GET_ROOT_FALLBACK : 0);
-            Value nv = incremented(v, old, a & 1);
-            setSlot(v, obj, key, nv, (a & 4) ? SET_ROOT_FALLBACK : 0);
-            v->pop(2);
-            PUSH((a & 2) ? std::move(old) : std::move(nv));
-            break;
-        }
-        case OP_INCGLOBAL: {
-            SAVEPC();
-            uint32_t a = argOf(ins);
-            const Value &key = consts[code[pc++]];
-            Value self = S(base);
-            Value old = getOrRaise(v, self, key, GET_ROOT_FALLBACK);
-            Value nv = incremented(v, old, a & 1);
-            setSlot(v, self, key, nv, SET_ROOT_FALLBACK);
-            PUSH((a & 2) ? std::move(old) : std::move(nv));
-            break;
-        }
-        case OP_PREPFOREACH:
-            SAVEPC();
-            prepForeach(v, S(base + argOf(ins)));
-            break;
-        case OP_FOREACH: {
-            SAVEPC();
-            checkBudget(v);
-            SQInteger slot = base + argOf(ins);
-            uint32_t exitOff = code[pc++];
-            v->frames[fi].pc = pc;
-            if (S(slot).type == OT_GENERATOR) {
-                // The generator runs as a frame of this loop: this instruction resumes it and
-                // runs again once it yields or returns, finding its value above the loop's
-                // four hidden slots.
-                Generator *g = S(slot).g;
-                if (v->top == slot + 5) {
-                    Value r = std::move(S(--v->top));
-                    if (g->state == GEN_DEAD)
-                        pc += exitOff;
+                static const char ops[] = {'&', '|', '^', 'l', 'r', 'u'};
+                Value x = S(v->top - 2), y = S(v->top - 1);
+                Value r = bitwise(v, ops[opOf(ins) - OP_BAND], x, y);
+                S(v->top - 2) = std::move(r);
+                S(--v->top).clear();
+                break;
+            }
+            CASE(EQ) : CASE(NE) : {
+                bool e = equals(S(v->top - 2), S(v->top - 1));
+                S(v->top - 2) = Value::boolean(opOf(ins) == OP_EQ ? e : !e);
+                S(--v->top).clear();
+                NEXT();
+            }
+            CASE(LT) : CASE(LE) : CASE(GT) : CASE(GE) : CASE(CMP3) : {
+                const Value &a = S(v->top - 2), &b = S(v->top - 1);
+                SQInteger c;
+                if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+                    c = a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+                } else {
+                    SAVEPC();
+                    Value x = a, y = b;
+                    c = compare(v, x, y);
+                }
+                Value r;
+                switch (opOf(ins)) {
+                case OP_LT:
+                    r = Value::boolean(c < 0);
+                    break;
+                case OP_LE:
+                    r = Value::boolean(c <= 0);
+                    break;
+                case OP_GT:
+                    r = Value::boolean(c > 0);
+                    break;
+                case OP_GE:
+                    r = Value::boolean(c >= 0);
+                    break;
+                default:
+                    r = Value(c);
+                    break;
+                }
+                S(v->top - 2) = std::move(r);
+                S(--v->top).clear();
+                break;
+            }
+            CASE(NEG) : {
+                SAVEPC();
+                Value x = TOP();
+                TOP() = negate(v, x);
+                break;
+            }
+            CASE(NOT) : TOP() = Value::boolean(isFalse(TOP()));
+            NEXT();
+            CASE(BNOT) : {
+                if (TOP().type != OT_INTEGER) {
+                    SAVEPC();
+                    raiseMsg(v, std::string("attempt to perform a bitwise op on a ") +
+                                    typeName(TOP()));
+                }
+                TOP().i = ~TOP().i;
+                NEXT();
+            }
+            CASE(TYPEOF) : {
+                SAVEPC();
+                Value x = TOP();
+                TOP() = typeOf(v, x);
+                break;
+            }
+            CASE(INSTANCEOF) : {
+                SAVEPC();
+                Value cls = S(v->top - 1), obj = S(v->top - 2);
+                if (cls.type != OT_CLASS)
+                    raiseMsg(v, std::string("cannot apply instanceof between a ") + typeName(cls) +
+                                    " and a " + typeName(obj));
+                S(v->top - 2) = Value::boolean(instanceOf(obj, cls));
+                S(--v->top).clear();
+                break;
+            }
+            CASE(IN) : {
+                SAVEPC();
+                Value obj = S(v->top - 1), key = S(v->top - 2);
+                bool r = hasKey(v, obj, key);
+                S(v->top - 2) = Value::boolean(r);
+                S(--v->top).clear();
+                break;
+            }
+            CASE(CLONE) : {
+                SAVEPC();
+                Value x = TOP();
+                TOP() = cloneValue(v, x);
+                break;
+            }
+            CASE(NEWTABLE) : PUSH(ref(ss->make<Table>()));
+            NEXT();
+            CASE(NEWARRAY) : PUSH(ref(ss->make<Array>()));
+            NEXT();
+            CASE(APPEND) : {
+                // code read from a file is verified, but not the kinds of the values it makes
+                if (S(v->top - 2).type != OT_ARRAY) {
+                    SAVEPC();
+                    raiseMsg(v, "invalid instruction");
+                }
+                Value val = std::move(S(--v->top));
+                if (!allowAllocation(ss, (TOP().a->items.size() + 1) * sizeof(Value),
+                                     kMaxContainerItems * sizeof(Value)))
+                    raiseMsg(v, "not enough memory");
+                TOP().a->items.push_back(std::move(val));
+                break;
+            }
+            CASE(TABLESLOT) : {
+                SAVEPC();
+                Value val = S(v->top - 1), key = S(v->top - 2);
+                if (S(v->top - 3).type != OT_TABLE)
+                    raiseMsg(v, "invalid instruction");
+                if (key.isNull())
+                    raiseMsg(v, "null cannot be used as index");
+                S(v->top - 3).t->set(key, val);
+                v->pop(2);
+                break;
+            }
+            CASE(CLOSURE) : {
+                FuncProto *child = fp->children[argOf(ins)].fp;
+                Closure *c = makeClosure(v, child, v->roottable);
+                Value cv = ref(c);
+                for (auto &oi : child->outers) {
+                    if (oi.fromLocal)
+                        c->outers.push_back(ref(findOuter(v, base + oi.index)));
                     else
-                        S(slot + 2) = std::move(r);
-                    break;
+                        c->outers.push_back(cl->outers[oi.index]);
                 }
-                if (g->state == GEN_DEAD) {
+                auto nd = static_cast<SQInteger>(child->ndefaults);
+                for (SQInteger i = v->top - nd; i < v->top; ++i)
+                    c->defaults.push_back(S(i));
+                v->pop(nd);
+                PUSH(std::move(cv));
+                break;
+            }
+            CASE(CLASS) : {
+                SAVEPC();
+                Value attrs, basecls;
+                if (argOf(ins) & 2)
+                    attrs = std::move(S(--v->top));
+                if (argOf(ins) & 1)
+                    basecls = std::move(S(--v->top));
+                Value c = newClass(v, basecls, attrs);
+                PUSH(std::move(c));
+                break;
+            }
+            CASE(NEWMEMBER) : {
+                SAVEPC();
+                Value val = S(v->top - 1), key = S(v->top - 2), attrs = S(v->top - 3);
+                Value cls = S(v->top - 4);
+                if (cls.type != OT_CLASS)
+                    raiseMsg(v, "invalid instruction");
+                v->pop(3);
+                classNewMember(v, cls.cl, key, val, attrs, argOf(ins) & 1, false);
+                break;
+            }
+            CASE(INCLOCAL) : {
+                uint32_t a = argOf(ins);
+                SQInteger slot = base + (a >> 2);
+                if (S(slot).type == OT_INTEGER) {
+                    SQInteger oldi = S(slot).i;
+                    SQInteger newi = static_cast<SQInteger>(static_cast<uint32_t>(oldi) +
+                                                            ((a & 1) ? 0xffffffffu : 1u));
+                    S(slot).i = newi;
+                    Value &dst = S(v->top++);
+                    dst.clear();
+                    dst.type = OT_INTEGER;
+                    dst.i = (a & 2) ? oldi : newi;
+                    NEXT();
+                }
+                Value old = S(slot);
+                if (old.type != OT_INTEGER)
+                    SAVEPC();
+                Value nv = incremented(v, old, a & 1);
+                S(slot) = nv;
+                PUSH((a & 2) ? std::move(old) : std::move(nv));
+                break;
+            }
+            CASE(INCOUTER) : {
+                SAVEPC();
+                uint32_t a = argOf(ins);
+                Value old = cl->outers[a >> 2].ou->get();
+                Value nv = incremented(v, old, a & 1);
+                cl->outers[a >> 2].ou->get() = nv;
+                PUSH((a & 2) ? std::move(old) : std::move(nv));
+                break;
+            }
+            CASE(INCFIELD) : {
+                SAVEPC();
+                uint32_t a = argOf(ins);
+                Value key = S(v->top - 1), obj = S(v->top - 2);
+                Value old = getOrRaise(v, obj, key, (a & 4) ? GET_ROOT_FALLBACK : 0);
+                Value nv = incremented(v, old, a & 1);
+                setSlot(v, obj, key, nv, (a & 4) ? SET_ROOT_FALLBACK : 0);
+                v->pop(2);
+                PUSH((a & 2) ? std::move(old) : std::move(nv));
+                break;
+            }
+            CASE(INCGLOBAL) : {
+                SAVEPC();
+                uint32_t a = argOf(ins);
+                const Value &key = consts[code[pc++]];
+                Value self = S(base);
+                Value old = getOrRaise(v, self, key, GET_ROOT_FALLBACK);
+                Value nv = incremented(v, old, a & 1);
+                setSlot(v, self, key, nv, SET_ROOT_FALLBACK);
+                PUSH((a & 2) ? std::move(old) : std::move(nv));
+                break;
+            }
+            CASE(PREPFOREACH) : SAVEPC();
+            prepForeach(v, S(base + argOf(ins)));
+            NEXT();
+            CASE(FOREACH) : {
+                SAVEPC();
+                checkBudget(v);
+                SQInteger slot = base + argOf(ins);
+                uint32_t exitOff = code[pc++];
+                v->frames[fi].pc = pc;
+                if (S(slot).type == OT_GENERATOR) {
+                    // The generator runs as a frame of this loop: this instruction resumes it and
+                    // runs again once it yields or returns, finding its value above the loop's
+                    // four hidden slots.
+                    Generator *g = S(slot).g;
+                    if (v->top == slot + 5) {
+                        Value r = std::move(S(--v->top));
+                        if (g->state == GEN_DEAD)
+                            pc += exitOff;
+                        else
+                            S(slot + 2) = std::move(r);
+                        break;
+                    }
+                    if (g->state == GEN_DEAD) {
+                        pc += exitOff;
+                        NEXT();
+                    }
+                    if (g->state == GEN_RUNNING)
+                        raiseMsg(v, "cannot iterate generator");
+                    // the index is counted before the resume, so a report from inside shows it
+                    const Value &last = S(slot + 3);
+                    Value n(last.type == OT_INTEGER ? last.i + 1 : SQInteger(0));
+                    S(slot + 1) = n;
+                    S(slot + 3) = n;
+                    v->frames[fi].pc = pc - 2;
+                    pushGeneratorFrame(v, g, v->top, false);
+                    goto newframe;
+                }
+                if (!foreachStep(v, slot))
                     pc += exitOff;
-                    break;
-                }
-                if (g->state == GEN_RUNNING)
-                    raiseMsg(v, "cannot iterate generator");
-                // the index is counted before the resume, so a report from inside shows it
-                const Value &last = S(slot + 3);
-                Value n(last.type == OT_INTEGER ? last.i + 1 : SQInteger(0));
-                S(slot + 1) = n;
-                S(slot + 3) = n;
-                v->frames[fi].pc = pc - 2;
-                pushGeneratorFrame(v, g, v->top, false);
+                NEXT();
+            }
+            CASE(YIELD) : {
+                SAVEPC();
+                if (v->frames[fi].generator.isNull())
+                    raiseMsg(v, "yield outside a generator");
+                Value val = std::move(S(--v->top));
+                bool boundary = v->frames[fi].boundary;
+                yieldFrame(v, pc, std::move(val));
+                if (boundary)
+                    return RUN_RETURNED;
                 goto newframe;
             }
-            if (!foreachStep(v, slot))
-                pc += exitOff;
-            break;
-        }
-        case OP_YIELD: {
-            SAVEPC();
-            if (v->frames[fi].generator.isNull())
-                raiseMsg(v, "yield outside a generator");
-            Value val = std::move(S(--v->top));
-            bool boundary = v->frames[fi].boundary;
-            yieldFrame(v, pc, std::move(val));
-            if (boundary)
-                return RUN_RETURNED;
-            goto newframe;
-        }
-        case OP_RESUME: {
-            SAVEPC();
-            Value g = TOP();
-            if (g.type != OT_GENERATOR)
-                raiseMsg(v, std::string("trying to resume a '") + typeName(g) +
-                                "',only genenerator can be resumed");
-            // the generator runs as a frame of this loop; its value replaces it on the stack
-            pushGeneratorFrame(v, g.g, v->top - 1, false);
-            goto newframe;
-        }
-        case OP_TRY:
-            v->traps.push_back(Trap{static_cast<uint32_t>(fi), v->top,
-                                    static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins))});
-            break;
-        case OP_POPTRAP:
-            for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n)
-                v->traps.pop_back();
-            break;
-        case OP_THROW: {
-            SAVEPC();
-            Value err = std::move(S(--v->top));
-            raise(v, err);
-        }
-        case OP_CLOSE:
-            v->closeOuters(base + argOf(ins));
-            break;
-        case OP_GETBASE: {
-            Value b;
-            if (cl->owner.type == OT_WEAKREF) {
-                Value c = cl->owner.w->get();
-                if (c.type == OT_CLASS)
-                    b = c.cl->base;
+            CASE(RESUME) : {
+                SAVEPC();
+                Value g = TOP();
+                if (g.type != OT_GENERATOR)
+                    raiseMsg(v, std::string("trying to resume a '") + typeName(g) +
+                                    "',only genenerator can be resumed");
+                // the generator runs as a frame of this loop; its value replaces it on the stack
+                pushGeneratorFrame(v, g.g, v->top - 1, false);
+                goto newframe;
             }
-            PUSH(std::move(b));
-            break;
-        }
-        case OP_LINE:
-            SAVEPC();
+            CASE(TRY)
+                : v->traps.push_back(
+                      Trap{static_cast<uint32_t>(fi), v->top,
+                           static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins))});
+            NEXT();
+            CASE(POPTRAP)
+                : for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n)
+                      v->traps.pop_back();
+            NEXT();
+            CASE(THROW) : {
+                SAVEPC();
+                Value err = std::move(S(--v->top));
+                raise(v, err);
+            }
+            CASE(CLOSE) : v->closeOuters(base + argOf(ins));
+            NEXT();
+            CASE(GETBASE) : {
+                Value b;
+                if (cl->owner.type == OT_WEAKREF) {
+                    Value c = cl->owner.w->get();
+                    if (c.type == OT_CLASS)
+                        b = c.cl->base;
+                }
+                PUSH(std::move(b));
+                break;
+            }
+            CASE(LINE) : SAVEPC();
             debugEvent(v, 'l', fp, static_cast<SQInteger>(argOf(ins)));
-            break;
+            NEXT();
         default:
             SAVEPC();
             raiseMsg(v, "invalid instruction");
