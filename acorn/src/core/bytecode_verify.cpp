@@ -111,7 +111,8 @@ class Verifier {
     // The effect of the instruction at pc; false for an invalid instruction or operand.
     bool effect(size_t pc, Effect &e) const {
         const uint32_t ins = fp_->code[pc];
-        if (opOf(ins) >= OP_COUNT)
+        // fused instructions are the interpreter's own; the compiled form holds the sequences
+        if (opOf(ins) >= OP_PLAIN_COUNT)
             return false;
         const OpInfo &info = opInfo(opOf(ins));
         const uint32_t a = argOf(ins);

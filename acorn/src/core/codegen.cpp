@@ -3,6 +3,8 @@
 // the resolution of free variables.
 #include "codegen.h"
 
+#include "fuse.h"
+
 #include <cstring>
 
 namespace acorn {
@@ -117,6 +119,7 @@ Value CodeGen::closeFunction() {
         if (l.debugIndex >= 0)
             fs->fp->locals[static_cast<size_t>(l.debugIndex)].endpc = end;
     fs->fp->maxstack += 4;
+    fuseCode(fs->fp);
     fs_ = fs->parent;
     return fs->protoV;
 }

@@ -141,14 +141,78 @@ enum class Flow : uint8_t {
     X(CLOSE,       Slot,     None,  0, 0, Next)  /* close free variables from this slot up */  \
     X(GETBASE,     None,     None,  0, 1, Next)                                                \
     X(LINE,        Line,     None,  0, 0, Next)  /* debug info: a statement starts */
+
+// Fused instructions: the interpreter's shortcuts for common sequences. A fused instruction
+// replaces only the opcode of the first word of its sequence and means exactly that sequence:
+// its handler reads the operands from the words in place, runs the whole sequence at once when
+// the values allow (integers, an array item) and skips it, and otherwise runs the first
+// instruction alone. The other words stay as they were, so a jump into the middle of the
+// sequence still runs the right code. `fuseCode` (fuse.cpp) rewrites finished code with this
+// table, first matching row first; the compiled form holds only the plain sequences.
+// Columns: name, length, the sequence (unused places NOP).
+#define ACORN_FUSED_OPCODES(F)                                                                 \
+    F(LI_LT_JZ,       4, LOADLOCAL,  LOADINT,   LT,   JZ)                                      \
+    F(LI_LE_JZ,       4, LOADLOCAL,  LOADINT,   LE,   JZ)                                      \
+    F(LI_GT_JZ,       4, LOADLOCAL,  LOADINT,   GT,   JZ)                                      \
+    F(LI_GE_JZ,       4, LOADLOCAL,  LOADINT,   GE,   JZ)                                      \
+    F(LI_EQ_JZ,       4, LOADLOCAL,  LOADINT,   EQ,   JZ)                                      \
+    F(LI_NE_JZ,       4, LOADLOCAL,  LOADINT,   NE,   JZ)                                      \
+    F(LL_LT_JZ,       4, LOADLOCAL,  LOADLOCAL, LT,   JZ)                                      \
+    F(LL_LE_JZ,       4, LOADLOCAL,  LOADLOCAL, LE,   JZ)                                      \
+    F(LL_GT_JZ,       4, LOADLOCAL,  LOADLOCAL, GT,   JZ)                                      \
+    F(LL_GE_JZ,       4, LOADLOCAL,  LOADLOCAL, GE,   JZ)                                      \
+    F(LL_EQ_JZ,       4, LOADLOCAL,  LOADLOCAL, EQ,   JZ)                                      \
+    F(LL_NE_JZ,       4, LOADLOCAL,  LOADLOCAL, NE,   JZ)                                      \
+    F(LI_ADD,         3, LOADLOCAL,  LOADINT,   ADD,  NOP)                                     \
+    F(LI_SUB,         3, LOADLOCAL,  LOADINT,   SUB,  NOP)                                     \
+    F(LI_MUL,         3, LOADLOCAL,  LOADINT,   MUL,  NOP)                                     \
+    F(LI_BAND,        3, LOADLOCAL,  LOADINT,   BAND, NOP)                                     \
+    F(LI_BOR,         3, LOADLOCAL,  LOADINT,   BOR,  NOP)                                     \
+    F(LI_BXOR,        3, LOADLOCAL,  LOADINT,   BXOR, NOP)                                     \
+    F(LI_SHL,         3, LOADLOCAL,  LOADINT,   SHL,  NOP)                                     \
+    F(LI_SHR,         3, LOADLOCAL,  LOADINT,   SHR,  NOP)                                     \
+    F(LI_USHR,        3, LOADLOCAL,  LOADINT,   USHR, NOP)                                     \
+    F(LL_ADD,         3, LOADLOCAL,  LOADLOCAL, ADD,  NOP)                                     \
+    F(LL_SUB,         3, LOADLOCAL,  LOADLOCAL, SUB,  NOP)                                     \
+    F(LL_MUL,         3, LOADLOCAL,  LOADLOCAL, MUL,  NOP)                                     \
+    F(LL_BAND,        3, LOADLOCAL,  LOADLOCAL, BAND, NOP)                                     \
+    F(LL_BOR,         3, LOADLOCAL,  LOADLOCAL, BOR,  NOP)                                     \
+    F(LL_BXOR,        3, LOADLOCAL,  LOADLOCAL, BXOR, NOP)                                     \
+    F(LL_SHL,         3, LOADLOCAL,  LOADLOCAL, SHL,  NOP)                                     \
+    F(LL_SHR,         3, LOADLOCAL,  LOADLOCAL, SHR,  NOP)                                     \
+    F(LL_USHR,        3, LOADLOCAL,  LOADLOCAL, USHR, NOP)                                     \
+    F(LL_GET,         3, LOADLOCAL,  LOADLOCAL, GET,  NOP)                                     \
+    F(I_ADD,          2, LOADINT,    ADD,       NOP,  NOP)                                     \
+    F(I_SUB,          2, LOADINT,    SUB,       NOP,  NOP)                                     \
+    F(I_MUL,          2, LOADINT,    MUL,       NOP,  NOP)                                     \
+    F(I_BAND,         2, LOADINT,    BAND,      NOP,  NOP)                                     \
+    F(I_BOR,          2, LOADINT,    BOR,       NOP,  NOP)                                     \
+    F(I_BXOR,         2, LOADINT,    BXOR,      NOP,  NOP)                                     \
+    F(I_SHL,          2, LOADINT,    SHL,       NOP,  NOP)                                     \
+    F(I_SHR,          2, LOADINT,    SHR,       NOP,  NOP)                                     \
+    F(I_USHR,         2, LOADINT,    USHR,      NOP,  NOP)                                     \
+    F(SETLOCAL_POP,   2, STORELOCAL, POP,       NOP,  NOP)                                     \
+    F(INCLOCAL_POP,   2, INCLOCAL,   POP,       NOP,  NOP)
 // clang-format on
 
 enum OpCode : uint8_t {
 #define ACORN_OP_ENUM(name, operand, word, pops, pushes, flow) OP_##name,
     ACORN_OPCODES(ACORN_OP_ENUM)
 #undef ACORN_OP_ENUM
+        OP_PLAIN_COUNT, // the instructions of the compiled form end here
+    OP_FUSED_BEFORE = OP_PLAIN_COUNT - 1,
+#define ACORN_FUSED_ENUM(name, length, op0, op1, op2, op3) OP_##name,
+    ACORN_FUSED_OPCODES(ACORN_FUSED_ENUM)
+#undef ACORN_FUSED_ENUM
         OP_COUNT
 };
+
+// The sequence a fused instruction stands for.
+struct FusedInfo {
+    int length;
+    OpCode ops[4];
+};
+extern const FusedInfo kFusedInfo[OP_COUNT - OP_PLAIN_COUNT];
 
 struct OpInfo {
     const char *name;
@@ -157,6 +221,7 @@ struct OpInfo {
     int8_t pops; // a count, or a Count rule
     int8_t pushes;
     Flow flow;
+    OpCode first; // a fused instruction: the first of its sequence; else the instruction itself
 };
 
 extern const OpInfo kOpInfo[OP_COUNT];
@@ -170,6 +235,11 @@ struct FuncProto;
 // The values the instruction takes from the stack (its Count rule applied) and the values it
 // leaves; false for an argument outside what its rule allows (a child index out of range).
 bool stackEffect(uint32_t ins, const FuncProto *fp, int *pops, int *pushes);
+
+// A word with a fused instruction turned back into the first of its sequence.
+inline uint32_t unfused(uint32_t ins) {
+    return (ins & ~0xffu) | opInfo(static_cast<uint8_t>(ins & 0xff)).first;
+}
 
 inline uint32_t makeOp(OpCode op, uint32_t arg = 0) {
     return static_cast<uint32_t>(op) | (arg << 8);

@@ -221,6 +221,15 @@ bool argsFit(const FuncProto *fp, SQInteger nargs) {
     return nargs <= np && nargs >= np - static_cast<SQInteger>(fp->ndefaults);
 }
 
+// Pushes an integer into the slot above the top, which may still hold an old value.
+inline void pushInt(SQVM *v, uint32_t bits) {
+    Value &d = v->stack[static_cast<size_t>(v->top++)];
+    if (d.isRef())
+        d.release();
+    d.type = OT_INTEGER;
+    d.raw = Value::payload(bits);
+}
+
 Value incremented(SQVM *v, const Value &x, bool dec) {
     if (x.type == OT_INTEGER)
         return Value(static_cast<SQInteger>(static_cast<uint32_t>(x.i) + (dec ? 0xffffffffu : 1u)));
@@ -232,9 +241,8 @@ Value incremented(SQVM *v, const Value &x, bool dec) {
 // the one shared by a switch); other compilers go back to the switch.
 #if defined(__GNUC__)
 #define ACORN_COMPUTED_GOTO 1
-#define CASE(name)                                                                                 \
-    case OP_##name:                                                                                \
-        op_##name
+// the handler's label in the dispatch table
+#define OPLABEL(name) op_##name:
 #define NEXT()                                                                                     \
     do {                                                                                           \
         ins = code[pc++];                                                                          \
@@ -242,9 +250,35 @@ Value incremented(SQVM *v, const Value &x, bool dec) {
     } while (0)
 #else
 #define ACORN_COMPUTED_GOTO 0
-#define CASE(name) case OP_##name
+#define OPLABEL(name)
 #define NEXT() break
 #endif
+
+// A fused instruction that cannot run its whole sequence runs the first instruction of it.
+#define RUN_AS(name)                                                                               \
+    do {                                                                                           \
+        ins = (ins & ~0xffu) | OP_##name;                                                          \
+        goto dispatch;                                                                             \
+    } while (0)
+
+// The integer operations of the fused instructions, on the 32-bit patterns x and y.
+#define INT_BINOPS(Y)                                                                              \
+    Y(ADD, x + y)                                                                                  \
+    Y(SUB, x - y)                                                                                  \
+    Y(MUL, x *y)                                                                                   \
+    Y(BAND, x &y)                                                                                  \
+    Y(BOR, x | y)                                                                                  \
+    Y(BXOR, x ^ y)                                                                                 \
+    Y(SHL, x << (y & 31))                                                                          \
+    Y(SHR, static_cast<uint32_t>(static_cast<int32_t>(x) >> (y & 31)))                             \
+    Y(USHR, x >> (y & 31))
+#define INT_COMPARES(Y)                                                                            \
+    Y(LT, <)                                                                                       \
+    Y(LE, <=)                                                                                      \
+    Y(GT, >)                                                                                       \
+    Y(GE, >=)                                                                                      \
+    Y(EQ, ==)                                                                                      \
+    Y(NE, !=)
 
 #define S(i) (v->stack[static_cast<size_t>(i)])
 #define TOP() S(v->top - 1)
@@ -265,56 +299,92 @@ newframe:
         debugEvent(v, 'c', fp, static_cast<SQInteger>(fp->line));
 #if ACORN_COMPUTED_GOTO
 #define ACORN_OP_LABEL(name, operand, word, pops, pushes, flow) &&op_##name,
-    static const void *const kLabels[OP_COUNT] = {ACORN_OPCODES(ACORN_OP_LABEL)};
+#define ACORN_FUSED_LABEL(name, length, op0, op1, op2, op3) &&op_##name,
+    static const void *const kLabels[OP_COUNT] = {ACORN_OPCODES(ACORN_OP_LABEL)
+                                                      ACORN_FUSED_OPCODES(ACORN_FUSED_LABEL)};
+#undef ACORN_FUSED_LABEL
 #undef ACORN_OP_LABEL
 #endif
     for (;;) {
         uint32_t ins = code[pc++];
+    dispatch:
         switch (opOf(ins)) {
-            CASE(NOP) : NEXT();
-            CASE(LOADNULL) : S(v->top++).clear();
+        case OP_NOP:
+            OPLABEL(NOP);
             NEXT();
-            CASE(LOADTRUE) : PUSH(Value::boolean(true));
+        case OP_LOADNULL:
+            OPLABEL(LOADNULL);
+            S(v->top++).clear();
             NEXT();
-            CASE(LOADFALSE) : PUSH(Value::boolean(false));
+        case OP_LOADTRUE:
+            OPLABEL(LOADTRUE);
+            PUSH(Value::boolean(true));
             NEXT();
-            CASE(LOADINT) : PUSH(Value(static_cast<SQInteger>(sargOf(ins))));
+        case OP_LOADFALSE:
+            OPLABEL(LOADFALSE);
+            PUSH(Value::boolean(false));
             NEXT();
-            CASE(LOADK) : PUSH(consts[argOf(ins)]);
+        case OP_LOADINT:
+            OPLABEL(LOADINT);
+            PUSH(Value(static_cast<SQInteger>(sargOf(ins))));
             NEXT();
-            CASE(LOADLOCAL) : {
+        case OP_LOADK:
+            OPLABEL(LOADK);
+            PUSH(consts[argOf(ins)]);
+            NEXT();
+        case OP_LOADLOCAL:
+            OPLABEL(LOADLOCAL);
+            {
                 SQInteger t = v->top++;
                 S(t) = S(base + argOf(ins));
                 NEXT();
             }
-            CASE(STORELOCAL) : S(base + argOf(ins)) = TOP();
+        case OP_STORELOCAL:
+            OPLABEL(STORELOCAL);
+            S(base + argOf(ins)) = TOP();
             NEXT();
-            CASE(LOADOUTER) : {
+        case OP_LOADOUTER:
+            OPLABEL(LOADOUTER);
+            {
                 Value val = cl->outers[argOf(ins)].ou->get();
                 PUSH(std::move(val));
                 break;
             }
-            CASE(STOREOUTER) : cl->outers[argOf(ins)].ou->get() = TOP();
+        case OP_STOREOUTER:
+            OPLABEL(STOREOUTER);
+            cl->outers[argOf(ins)].ou->get() = TOP();
             NEXT();
-            CASE(POP) : S(--v->top).clear();
+        case OP_POP:
+            OPLABEL(POP);
+            S(--v->top).clear();
             NEXT();
-            CASE(POPN) : v->pop(argOf(ins));
+        case OP_POPN:
+            OPLABEL(POPN);
+            v->pop(argOf(ins));
             NEXT();
-            CASE(DUP) : {
+        case OP_DUP:
+            OPLABEL(DUP);
+            {
                 SQInteger t = v->top++;
                 S(t) = S(t - 1);
                 NEXT();
             }
-            CASE(DUP2) : {
+        case OP_DUP2:
+            OPLABEL(DUP2);
+            {
                 SQInteger t = v->top;
                 S(t) = S(t - 2);
                 S(t + 1) = S(t - 1);
                 v->top += 2;
                 NEXT();
             }
-            CASE(LOADROOT) : PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable);
+        case OP_LOADROOT:
+            OPLABEL(LOADROOT);
+            PUSH(cl->root.type == OT_TABLE ? cl->root : v->roottable);
             NEXT();
-            CASE(GETGLOBAL) : {
+        case OP_GETGLOBAL:
+            OPLABEL(GETGLOBAL);
+            {
                 const Value &key = consts[argOf(ins)];
                 {
                     // fast paths: a field or method of an instance 'this', an own slot of a table
@@ -340,7 +410,9 @@ newframe:
                 PUSH(std::move(out));
                 break;
             }
-            CASE(SETGLOBAL) : {
+        case OP_SETGLOBAL:
+            OPLABEL(SETGLOBAL);
+            {
                 const Value &key = consts[argOf(ins)];
                 {
                     Value &self = S(base);
@@ -362,7 +434,11 @@ newframe:
                 setSlot(v, self, key, val, SET_ROOT_FALLBACK);
                 break;
             }
-            CASE(GET) : CASE(GETTHIS) : {
+        case OP_GET:
+            OPLABEL(GET);
+        case OP_GETTHIS:
+            OPLABEL(GETTHIS);
+            {
                 Value &obj = S(v->top - 2);
                 const Value &key = S(v->top - 1);
                 if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
@@ -388,13 +464,17 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(GETK) : {
+        case OP_GETK:
+            OPLABEL(GETK);
+            {
                 SAVEPC();
                 Value o = TOP();
                 TOP() = getOrRaise(v, o, consts[argOf(ins)]);
                 break;
             }
-            CASE(SET) : {
+        case OP_SET:
+            OPLABEL(SET);
+            {
                 SAVEPC();
                 Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
                 if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
@@ -406,7 +486,9 @@ newframe:
                 PUSH(std::move(val));
                 break;
             }
-            CASE(NEWSLOT) : {
+        case OP_NEWSLOT:
+            OPLABEL(NEWSLOT);
+            {
                 SAVEPC();
                 Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
                 newSlot(v, obj, key, val);
@@ -414,7 +496,9 @@ newframe:
                 PUSH(std::move(val));
                 break;
             }
-            CASE(DELETE) : {
+        case OP_DELETE:
+            OPLABEL(DELETE);
+            {
                 SAVEPC();
                 Value key = S(v->top - 1), obj = S(v->top - 2);
                 Value r = deleteSlot(v, obj, key);
@@ -422,7 +506,9 @@ newframe:
                 PUSH(std::move(r));
                 break;
             }
-            CASE(PREPCALL) : {
+        case OP_PREPCALL:
+            OPLABEL(PREPCALL);
+            {
                 SAVEPC();
                 Value key = S(v->top - 1), obj = S(v->top - 2);
                 Value fn = getOrRaise(v, obj, key, argOf(ins) ? GET_ROOT_FALLBACK : 0);
@@ -430,7 +516,11 @@ newframe:
                 S(v->top - 1) = std::move(obj);
                 break;
             }
-            CASE(CALL) : CASE(TAILCALL) : {
+        case OP_CALL:
+            OPLABEL(CALL);
+        case OP_TAILCALL:
+            OPLABEL(TAILCALL);
+            {
                 SAVEPC();
                 auto nargs = static_cast<SQInteger>(argOf(ins));
                 SQInteger calleeIdx = v->top - nargs - 1;
@@ -464,7 +554,9 @@ newframe:
                 }
                 NEXT();
             }
-            CASE(RETURN) : {
+        case OP_RETURN:
+            OPLABEL(RETURN);
+            {
                 if (fp->debugInfo) {
                     SAVEPC();
                     debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
@@ -474,27 +566,35 @@ newframe:
                     return RUN_RETURNED;
                 goto newframe;
             }
-            CASE(RETURNNULL) : if (fp->debugInfo) {
+        case OP_RETURNNULL:
+            OPLABEL(RETURNNULL);
+            if (fp->debugInfo) {
                 SAVEPC();
                 debugEvent(v, 'r', fp, static_cast<SQInteger>(fp->lines[pc - 1]));
             }
             if (leaveFrame(v, Value()))
                 return RUN_RETURNED;
             goto newframe;
-            CASE(JMP) : if (sargOf(ins) < 0) {
+        case OP_JMP:
+            OPLABEL(JMP);
+            if (sargOf(ins) < 0) {
                 SAVEPC();
                 checkBudget(v);
             }
             pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
             NEXT();
-            CASE(JZ) : {
+        case OP_JZ:
+            OPLABEL(JZ);
+            {
                 bool f = isFalse(TOP());
                 S(--v->top).clear();
                 if (f)
                     pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
                 NEXT();
             }
-            CASE(JNZ) : {
+        case OP_JNZ:
+            OPLABEL(JNZ);
+            {
                 bool f = isFalse(TOP());
                 S(--v->top).clear();
                 if (!f) {
@@ -504,17 +604,27 @@ newframe:
                 }
                 NEXT();
             }
-            CASE(AND)
-                : if (isFalse(TOP())) pc =
-                      static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            else S(--v->top).clear();
+        case OP_AND:
+            OPLABEL(AND);
+            if (isFalse(TOP()))
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            else
+                S(--v->top).clear();
             NEXT();
-            CASE(OR)
-                : if (!isFalse(TOP())) pc =
-                      static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
-            else S(--v->top).clear();
+        case OP_OR:
+            OPLABEL(OR);
+            if (!isFalse(TOP()))
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins));
+            else
+                S(--v->top).clear();
             NEXT();
-            CASE(ADD) : CASE(SUB) : CASE(MUL) : {
+        case OP_ADD:
+            OPLABEL(ADD);
+        case OP_SUB:
+            OPLABEL(SUB);
+        case OP_MUL:
+            OPLABEL(MUL);
+            {
                 Value &a = S(v->top - 2);
                 const Value &b = S(v->top - 1);
                 if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
@@ -535,7 +645,11 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(DIV) : CASE(MOD) : {
+        case OP_DIV:
+            OPLABEL(DIV);
+        case OP_MOD:
+            OPLABEL(MOD);
+            {
                 Value &a = S(v->top - 2);
                 const Value &b = S(v->top - 1);
                 if (a.type == OT_INTEGER && b.type == OT_INTEGER && b.i > 0) {
@@ -550,7 +664,19 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(BAND) : CASE(BOR) : CASE(BXOR) : CASE(SHL) : CASE(SHR) : CASE(USHR) : {
+        case OP_BAND:
+            OPLABEL(BAND);
+        case OP_BOR:
+            OPLABEL(BOR);
+        case OP_BXOR:
+            OPLABEL(BXOR);
+        case OP_SHL:
+            OPLABEL(SHL);
+        case OP_SHR:
+            OPLABEL(SHR);
+        case OP_USHR:
+            OPLABEL(USHR);
+            {
                 Value &a = S(v->top - 2);
                 const Value &b = S(v->top - 1);
                 if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
@@ -588,13 +714,27 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(EQ) : CASE(NE) : {
+        case OP_EQ:
+            OPLABEL(EQ);
+        case OP_NE:
+            OPLABEL(NE);
+            {
                 bool e = equals(S(v->top - 2), S(v->top - 1));
                 S(v->top - 2) = Value::boolean(opOf(ins) == OP_EQ ? e : !e);
                 S(--v->top).clear();
                 NEXT();
             }
-            CASE(LT) : CASE(LE) : CASE(GT) : CASE(GE) : CASE(CMP3) : {
+        case OP_LT:
+            OPLABEL(LT);
+        case OP_LE:
+            OPLABEL(LE);
+        case OP_GT:
+            OPLABEL(GT);
+        case OP_GE:
+            OPLABEL(GE);
+        case OP_CMP3:
+            OPLABEL(CMP3);
+            {
                 const Value &a = S(v->top - 2), &b = S(v->top - 1);
                 SQInteger c;
                 if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
@@ -626,15 +766,21 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(NEG) : {
+        case OP_NEG:
+            OPLABEL(NEG);
+            {
                 SAVEPC();
                 Value x = TOP();
                 TOP() = negate(v, x);
                 break;
             }
-            CASE(NOT) : TOP() = Value::boolean(isFalse(TOP()));
+        case OP_NOT:
+            OPLABEL(NOT);
+            TOP() = Value::boolean(isFalse(TOP()));
             NEXT();
-            CASE(BNOT) : {
+        case OP_BNOT:
+            OPLABEL(BNOT);
+            {
                 if (TOP().type != OT_INTEGER) {
                     SAVEPC();
                     raiseMsg(v, std::string("attempt to perform a bitwise op on a ") +
@@ -643,13 +789,17 @@ newframe:
                 TOP().i = ~TOP().i;
                 NEXT();
             }
-            CASE(TYPEOF) : {
+        case OP_TYPEOF:
+            OPLABEL(TYPEOF);
+            {
                 SAVEPC();
                 Value x = TOP();
                 TOP() = typeOf(v, x);
                 break;
             }
-            CASE(INSTANCEOF) : {
+        case OP_INSTANCEOF:
+            OPLABEL(INSTANCEOF);
+            {
                 SAVEPC();
                 Value cls = S(v->top - 1), obj = S(v->top - 2);
                 if (cls.type != OT_CLASS)
@@ -659,7 +809,9 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(IN) : {
+        case OP_IN:
+            OPLABEL(IN);
+            {
                 SAVEPC();
                 Value obj = S(v->top - 1), key = S(v->top - 2);
                 bool r = hasKey(v, obj, key);
@@ -667,17 +819,25 @@ newframe:
                 S(--v->top).clear();
                 break;
             }
-            CASE(CLONE) : {
+        case OP_CLONE:
+            OPLABEL(CLONE);
+            {
                 SAVEPC();
                 Value x = TOP();
                 TOP() = cloneValue(v, x);
                 break;
             }
-            CASE(NEWTABLE) : PUSH(ref(ss->make<Table>()));
+        case OP_NEWTABLE:
+            OPLABEL(NEWTABLE);
+            PUSH(ref(ss->make<Table>()));
             NEXT();
-            CASE(NEWARRAY) : PUSH(ref(ss->make<Array>()));
+        case OP_NEWARRAY:
+            OPLABEL(NEWARRAY);
+            PUSH(ref(ss->make<Array>()));
             NEXT();
-            CASE(APPEND) : {
+        case OP_APPEND:
+            OPLABEL(APPEND);
+            {
                 // code read from a file is verified, but not the kinds of the values it makes
                 if (S(v->top - 2).type != OT_ARRAY) {
                     SAVEPC();
@@ -690,7 +850,9 @@ newframe:
                 TOP().a->items.push_back(std::move(val));
                 break;
             }
-            CASE(TABLESLOT) : {
+        case OP_TABLESLOT:
+            OPLABEL(TABLESLOT);
+            {
                 SAVEPC();
                 Value val = S(v->top - 1), key = S(v->top - 2);
                 if (S(v->top - 3).type != OT_TABLE)
@@ -701,7 +863,9 @@ newframe:
                 v->pop(2);
                 break;
             }
-            CASE(CLOSURE) : {
+        case OP_CLOSURE:
+            OPLABEL(CLOSURE);
+            {
                 FuncProto *child = fp->children[argOf(ins)].fp;
                 Closure *c = makeClosure(v, child, v->roottable);
                 Value cv = ref(c);
@@ -718,7 +882,9 @@ newframe:
                 PUSH(std::move(cv));
                 break;
             }
-            CASE(CLASS) : {
+        case OP_CLASS:
+            OPLABEL(CLASS);
+            {
                 SAVEPC();
                 Value attrs, basecls;
                 if (argOf(ins) & 2)
@@ -729,7 +895,9 @@ newframe:
                 PUSH(std::move(c));
                 break;
             }
-            CASE(NEWMEMBER) : {
+        case OP_NEWMEMBER:
+            OPLABEL(NEWMEMBER);
+            {
                 SAVEPC();
                 Value val = S(v->top - 1), key = S(v->top - 2), attrs = S(v->top - 3);
                 Value cls = S(v->top - 4);
@@ -739,7 +907,9 @@ newframe:
                 classNewMember(v, cls.cl, key, val, attrs, argOf(ins) & 1, false);
                 break;
             }
-            CASE(INCLOCAL) : {
+        case OP_INCLOCAL:
+            OPLABEL(INCLOCAL);
+            {
                 uint32_t a = argOf(ins);
                 SQInteger slot = base + (a >> 2);
                 if (S(slot).type == OT_INTEGER) {
@@ -761,7 +931,9 @@ newframe:
                 PUSH((a & 2) ? std::move(old) : std::move(nv));
                 break;
             }
-            CASE(INCOUTER) : {
+        case OP_INCOUTER:
+            OPLABEL(INCOUTER);
+            {
                 SAVEPC();
                 uint32_t a = argOf(ins);
                 Value old = cl->outers[a >> 2].ou->get();
@@ -770,7 +942,9 @@ newframe:
                 PUSH((a & 2) ? std::move(old) : std::move(nv));
                 break;
             }
-            CASE(INCFIELD) : {
+        case OP_INCFIELD:
+            OPLABEL(INCFIELD);
+            {
                 SAVEPC();
                 uint32_t a = argOf(ins);
                 Value key = S(v->top - 1), obj = S(v->top - 2);
@@ -781,7 +955,9 @@ newframe:
                 PUSH((a & 2) ? std::move(old) : std::move(nv));
                 break;
             }
-            CASE(INCGLOBAL) : {
+        case OP_INCGLOBAL:
+            OPLABEL(INCGLOBAL);
+            {
                 SAVEPC();
                 uint32_t a = argOf(ins);
                 const Value &key = consts[code[pc++]];
@@ -792,10 +968,14 @@ newframe:
                 PUSH((a & 2) ? std::move(old) : std::move(nv));
                 break;
             }
-            CASE(PREPFOREACH) : SAVEPC();
+        case OP_PREPFOREACH:
+            OPLABEL(PREPFOREACH);
+            SAVEPC();
             prepForeach(v, S(base + argOf(ins)));
             NEXT();
-            CASE(FOREACH) : {
+        case OP_FOREACH:
+            OPLABEL(FOREACH);
+            {
                 SAVEPC();
                 checkBudget(v);
                 SQInteger slot = base + argOf(ins);
@@ -833,7 +1013,9 @@ newframe:
                     pc += exitOff;
                 NEXT();
             }
-            CASE(YIELD) : {
+        case OP_YIELD:
+            OPLABEL(YIELD);
+            {
                 SAVEPC();
                 if (v->frames[fi].generator.isNull())
                     raiseMsg(v, "yield outside a generator");
@@ -844,7 +1026,9 @@ newframe:
                     return RUN_RETURNED;
                 goto newframe;
             }
-            CASE(RESUME) : {
+        case OP_RESUME:
+            OPLABEL(RESUME);
+            {
                 SAVEPC();
                 Value g = TOP();
                 if (g.type != OT_GENERATOR)
@@ -854,23 +1038,30 @@ newframe:
                 pushGeneratorFrame(v, g.g, v->top - 1, false);
                 goto newframe;
             }
-            CASE(TRY)
-                : v->traps.push_back(
-                      Trap{static_cast<uint32_t>(fi), v->top,
-                           static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins))});
+        case OP_TRY:
+            OPLABEL(TRY);
+            v->traps.push_back(Trap{static_cast<uint32_t>(fi), v->top,
+                                    static_cast<uint32_t>(static_cast<int32_t>(pc) + sargOf(ins))});
             NEXT();
-            CASE(POPTRAP)
-                : for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n)
-                      v->traps.pop_back();
+        case OP_POPTRAP:
+            OPLABEL(POPTRAP);
+            for (uint32_t n = argOf(ins); n > 0 && !v->traps.empty(); --n)
+                v->traps.pop_back();
             NEXT();
-            CASE(THROW) : {
+        case OP_THROW:
+            OPLABEL(THROW);
+            {
                 SAVEPC();
                 Value err = std::move(S(--v->top));
                 raise(v, err);
             }
-            CASE(CLOSE) : v->closeOuters(base + argOf(ins));
+        case OP_CLOSE:
+            OPLABEL(CLOSE);
+            v->closeOuters(base + argOf(ins));
             NEXT();
-            CASE(GETBASE) : {
+        case OP_GETBASE:
+            OPLABEL(GETBASE);
+            {
                 Value b;
                 if (cl->owner.type == OT_WEAKREF) {
                     Value c = cl->owner.w->get();
@@ -880,9 +1071,131 @@ newframe:
                 PUSH(std::move(b));
                 break;
             }
-            CASE(LINE) : SAVEPC();
+        case OP_LINE:
+            OPLABEL(LINE);
+            SAVEPC();
             debugEvent(v, 'l', fp, static_cast<SQInteger>(argOf(ins)));
             NEXT();
+
+            // ---- fused instructions (see ACORN_FUSED_OPCODES)
+#define LOCAL_INT_OP(name, expr)                                                                   \
+    case OP_LI_##name:                                                                             \
+        OPLABEL(LI_##name);                                                                        \
+        {                                                                                          \
+            const Value &a = S(base + argOf(ins));                                                 \
+            if (a.type != OT_INTEGER)                                                              \
+                RUN_AS(LOADLOCAL);                                                                 \
+            const auto x = static_cast<uint32_t>(a.i);                                             \
+            const auto y = static_cast<uint32_t>(sargOf(code[pc]));                                \
+            pushInt(v, expr);                                                                      \
+            pc += 2;                                                                               \
+            NEXT();                                                                                \
+        }
+            INT_BINOPS(LOCAL_INT_OP)
+#undef LOCAL_INT_OP
+#define LOCAL_LOCAL_OP(name, expr)                                                                 \
+    case OP_LL_##name:                                                                             \
+        OPLABEL(LL_##name);                                                                        \
+        {                                                                                          \
+            const Value &a = S(base + argOf(ins));                                                 \
+            const Value &b = S(base + argOf(code[pc]));                                            \
+            if (a.type != OT_INTEGER || b.type != OT_INTEGER)                                      \
+                RUN_AS(LOADLOCAL);                                                                 \
+            const auto x = static_cast<uint32_t>(a.i);                                             \
+            const auto y = static_cast<uint32_t>(b.i);                                             \
+            pushInt(v, expr);                                                                      \
+            pc += 2;                                                                               \
+            NEXT();                                                                                \
+        }
+            INT_BINOPS(LOCAL_LOCAL_OP)
+#undef LOCAL_LOCAL_OP
+#define INT_OP(name, expr)                                                                         \
+    case OP_I_##name:                                                                              \
+        OPLABEL(I_##name);                                                                         \
+        {                                                                                          \
+            Value &a = TOP();                                                                      \
+            if (a.type != OT_INTEGER)                                                              \
+                RUN_AS(LOADINT);                                                                   \
+            const auto x = static_cast<uint32_t>(a.i);                                             \
+            const auto y = static_cast<uint32_t>(sargOf(ins));                                     \
+            a.raw = Value::payload(expr);                                                          \
+            pc += 1;                                                                               \
+            NEXT();                                                                                \
+        }
+            INT_BINOPS(INT_OP)
+#undef INT_OP
+#define LOCAL_INT_JUMP(name, cmp)                                                                  \
+    case OP_LI_##name##_JZ:                                                                        \
+        OPLABEL(LI_##name##_JZ);                                                                   \
+        {                                                                                          \
+            const Value &a = S(base + argOf(ins));                                                 \
+            if (a.type != OT_INTEGER)                                                              \
+                RUN_AS(LOADLOCAL);                                                                 \
+            const bool holds = a.i cmp static_cast<SQInteger>(sargOf(code[pc]));                   \
+            const int32_t off = sargOf(code[pc + 2]);                                              \
+            pc += 3;                                                                               \
+            if (!holds)                                                                            \
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + off);                        \
+            NEXT();                                                                                \
+        }
+            INT_COMPARES(LOCAL_INT_JUMP)
+#undef LOCAL_INT_JUMP
+#define LOCAL_LOCAL_JUMP(name, cmp)                                                                \
+    case OP_LL_##name##_JZ:                                                                        \
+        OPLABEL(LL_##name##_JZ);                                                                   \
+        {                                                                                          \
+            const Value &a = S(base + argOf(ins));                                                 \
+            const Value &b = S(base + argOf(code[pc]));                                            \
+            if (a.type != OT_INTEGER || b.type != OT_INTEGER)                                      \
+                RUN_AS(LOADLOCAL);                                                                 \
+            const bool holds = a.i cmp b.i;                                                        \
+            const int32_t off = sargOf(code[pc + 2]);                                              \
+            pc += 3;                                                                               \
+            if (!holds)                                                                            \
+                pc = static_cast<uint32_t>(static_cast<int32_t>(pc) + off);                        \
+            NEXT();                                                                                \
+        }
+            INT_COMPARES(LOCAL_LOCAL_JUMP)
+#undef LOCAL_LOCAL_JUMP
+        case OP_LL_GET:
+            OPLABEL(LL_GET);
+            {
+                const Value &a = S(base + argOf(ins));
+                const Value &b = S(base + argOf(code[pc]));
+                if (a.type != OT_ARRAY || b.type != OT_INTEGER || b.i < 0 ||
+                    static_cast<size_t>(b.i) >= a.a->items.size())
+                    RUN_AS(LOADLOCAL);
+                const Value &item = a.a->items[static_cast<size_t>(b.i)];
+                if (item.type == OT_WEAKREF)
+                    RUN_AS(LOADLOCAL);
+                S(v->top) = item;
+                ++v->top;
+                pc += 2;
+                NEXT();
+            }
+        case OP_SETLOCAL_POP:
+            OPLABEL(SETLOCAL_POP);
+            {
+                Value &dst = S(base + argOf(ins));
+                Value &src = S(--v->top);
+                if (&dst != &src)
+                    dst = std::move(src);
+                else
+                    src.clear();
+                pc += 1;
+                NEXT();
+            }
+        case OP_INCLOCAL_POP:
+            OPLABEL(INCLOCAL_POP);
+            {
+                Value &x = S(base + (argOf(ins) >> 2));
+                if (x.type != OT_INTEGER)
+                    RUN_AS(INCLOCAL);
+                x.raw = Value::payload(static_cast<uint32_t>(x.i) +
+                                       ((argOf(ins) & 1) ? 0xffffffffu : 1u));
+                pc += 1;
+                NEXT();
+            }
         default:
             SAVEPC();
             raiseMsg(v, "invalid instruction");
