@@ -9,7 +9,7 @@ namespace acorn {
 namespace {
 
 constexpr OpInfo kPlainInfo[OP_PLAIN_COUNT] = {
-#define ACORN_OP_INFO(name, operand, word, pops, pushes, flow)                                  \
+#define ACORN_OP_INFO(name, operand, word, pops, pushes, flow)                                     \
     {#name, Operand::operand, Word::word, pops, pushes, Flow::flow, OP_##name},
     ACORN_OPCODES(ACORN_OP_INFO)
 #undef ACORN_OP_INFO
@@ -29,12 +29,12 @@ const OpInfo kOpInfo[OP_COUNT] = {
     ACORN_OPCODES(ACORN_OP_INFO)
 #undef ACORN_OP_INFO
 #define ACORN_FUSED_INFO(name, length, op0, op1, op2, op3) fusedInfo(#name, OP_##op0),
-    ACORN_FUSED_OPCODES(ACORN_FUSED_INFO)
+        ACORN_FUSED_OPCODES(ACORN_FUSED_INFO)
 #undef ACORN_FUSED_INFO
 };
 
 const FusedInfo kFusedInfo[OP_COUNT - OP_PLAIN_COUNT] = {
-#define ACORN_FUSED_SEQUENCE(name, length, op0, op1, op2, op3)                                  \
+#define ACORN_FUSED_SEQUENCE(name, length, op0, op1, op2, op3)                                     \
     {length, {OP_##op0, OP_##op1, OP_##op2, OP_##op3}},
     ACORN_FUSED_OPCODES(ACORN_FUSED_SEQUENCE)
 #undef ACORN_FUSED_SEQUENCE

@@ -3,6 +3,7 @@
 
 #include "opcodes.h"
 
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -70,13 +71,16 @@ void unwindTo(SQVM *v, size_t keepFrames) {
 }
 
 // Leaves the top frame with a result; returns true if it was the boundary frame of this run.
-bool leaveFrame(SQVM *v, Value result) {
+// The checks before each step are cheap tests of what most returns do not have (free
+// variables, try blocks, a generator).
+bool leaveFrame(SQVM *v, Value &&result) {
     CallFrame &f = v->frames.back();
     SQInteger base = f.base;
     bool boundary = f.boundary;
     if (f.ctor)
         result = v->at(base);
-    v->closeOuters(base);
+    if (v->openOuters && v->openOuters->index >= base)
+        v->closeOuters(base);
     auto fi = v->frames.size() - 1;
     while (!v->traps.empty() && v->traps.back().frame >= fi)
         v->traps.pop_back();
@@ -85,7 +89,9 @@ bool leaveFrame(SQVM *v, Value result) {
         g->state = GEN_DEAD;
     }
     v->frames.pop_back();
-    v->pop(v->top - base);
+    for (SQInteger i = v->top; i > base;)
+        v->stack[static_cast<size_t>(--i)].clear();
+    v->top = base;
     v->at(base - 1) = std::move(result);
     return boundary;
 }
@@ -95,13 +101,12 @@ void yieldFrame(SQVM *v, uint32_t pc, Value value) {
     Generator *g = f.generator.g;
     SQInteger base = f.base;
     auto fi = static_cast<uint32_t>(v->frames.size() - 1);
-    std::vector<Trap> mine;
+    g->traps.clear();
     while (!v->traps.empty() && v->traps.back().frame >= fi) {
         Trap t = v->traps.back();
         v->traps.pop_back();
-        mine.insert(mine.begin(), Trap{0, t.top - base, t.target});
+        g->traps.insert(g->traps.begin(), Trap{0, t.top - base, t.target});
     }
-    g->traps = std::move(mine);
     // free variables of the frame move with it into the generator
     while (v->openOuters && v->openOuters->index >= base) {
         Outer *o = v->openOuters;
@@ -115,12 +120,12 @@ void yieldFrame(SQVM *v, uint32_t pc, Value value) {
         held.raw = o; // adopts the open list's reference
         g->outers.push_back(std::move(held));
     }
-    for (SQInteger i = base; i < v->top; ++i)
-        g->stack.push_back(v->at(i));
+    g->stack.assign(std::make_move_iterator(v->stack.begin() + base),
+                    std::make_move_iterator(v->stack.begin() + v->top));
     g->pc = pc;
     g->state = GEN_SUSPENDED;
     v->frames.pop_back();
-    v->pop(v->top - base);
+    v->top = base; // the slots were moved out
     v->at(base - 1) = std::move(value);
 }
 
@@ -346,9 +351,11 @@ newframe:
         case OP_LOADOUTER:
             OPLABEL(LOADOUTER);
             {
-                Value val = cl->outers[argOf(ins)].ou->get();
-                PUSH(std::move(val));
-                break;
+                // read before the push, which assigns into the stack
+                const Value &val = cl->outers[argOf(ins)].ou->get();
+                S(v->top) = val;
+                ++v->top;
+                NEXT();
             }
         case OP_STOREOUTER:
             OPLABEL(STOREOUTER);
@@ -390,18 +397,18 @@ newframe:
                     // fast paths: a field or method of an instance 'this', an own slot of a table
                     const Value &self = S(base);
                     Value *p = nullptr;
+                    // (the pushes assign a temporary: it is gone before the jump to the next
+                    // handler, which runs no destructors)
                     if (self.type == OT_INSTANCE) {
                         if ((p = self.in->klass()->members.t->find(key))) {
                             auto idx = static_cast<size_t>(p->i >> 1);
-                            Value r = derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val
-                                                           : self.in->fields[idx]);
-                            PUSH(std::move(r));
-                            break;
+                            PUSH(derefWeak((p->i & 1) ? self.in->klass()->methods[idx].val
+                                                      : self.in->fields[idx]));
+                            NEXT();
                         }
                     } else if (self.type == OT_TABLE && (p = self.t->find(key))) {
-                        Value r = derefWeak(*p);
-                        PUSH(std::move(r));
-                        break;
+                        PUSH(derefWeak(*p));
+                        NEXT();
                     }
                 }
                 SAVEPC();
@@ -444,17 +451,25 @@ newframe:
                 if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
                     static_cast<size_t>(key.i) < obj.a->items.size() &&
                     obj.a->items[static_cast<size_t>(key.i)].type != OT_WEAKREF) {
-                    Value r = obj.a->items[static_cast<size_t>(key.i)];
-                    obj = std::move(r);
-                    S(--v->top).clear();
-                    break;
+                    // the copy is taken before the array (held by obj until then) may go
+                    obj = obj.a->items[static_cast<size_t>(key.i)];
+                    --v->top; // an integer key holds no reference
+                    NEXT();
                 }
                 if (obj.type == OT_TABLE) {
                     if (Value *p = obj.t->find(key)) {
-                        Value r = derefWeak(*p);
-                        obj = std::move(r);
+                        obj = derefWeak(*p);
                         S(--v->top).clear();
-                        break;
+                        NEXT();
+                    }
+                } else if (obj.type == OT_CLASS) {
+                    // a member of a class, as 'base.f' reads it
+                    if (Value *p = obj.cl->members.t->find(key)) {
+                        auto idx = static_cast<size_t>(p->i >> 1);
+                        obj = derefWeak((p->i & 1) ? obj.cl->methods[idx].val
+                                                   : obj.cl->fields[idx].val);
+                        S(--v->top).clear();
+                        NEXT();
                     }
                 }
                 SAVEPC();
@@ -475,13 +490,21 @@ newframe:
         case OP_SET:
             OPLABEL(SET);
             {
+                Value &objSlot = S(v->top - 3);
+                const Value &keySlot = S(v->top - 2);
+                if (objSlot.type == OT_ARRAY && keySlot.type == OT_INTEGER && keySlot.i >= 0 &&
+                    static_cast<size_t>(keySlot.i) < objSlot.a->items.size()) {
+                    // the value is both stored and the result, which takes obj's slot
+                    objSlot.a->items[static_cast<size_t>(keySlot.i)] = S(v->top - 1);
+                    objSlot = std::move(S(v->top - 1));
+                    v->top -= 2; // the moved-from value and the integer key hold nothing
+                    NEXT();
+                }
+            }
+            {
                 SAVEPC();
                 Value val = S(v->top - 1), key = S(v->top - 2), obj = S(v->top - 3);
-                if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
-                    static_cast<size_t>(key.i) < obj.a->items.size())
-                    obj.a->items[static_cast<size_t>(key.i)] = val;
-                else
-                    setSlot(v, obj, key, val, argOf(ins) ? SET_ROOT_FALLBACK : 0);
+                setSlot(v, obj, key, val, argOf(ins) ? SET_ROOT_FALLBACK : 0);
                 v->pop(3);
                 PUSH(std::move(val));
                 break;
@@ -508,6 +531,27 @@ newframe:
             }
         case OP_PREPCALL:
             OPLABEL(PREPCALL);
+            {
+                // fast paths as for GETGLOBAL: a member of an instance's class, an own slot of
+                // a table (the key's slot takes the function, then the two swap)
+                Value &objSlot = S(v->top - 2);
+                Value &keySlot = S(v->top - 1);
+                const Value *fn = nullptr;
+                if (objSlot.type == OT_INSTANCE) {
+                    if (const Value *p = objSlot.in->klass()->members.t->find(keySlot)) {
+                        auto idx = static_cast<size_t>(p->i >> 1);
+                        fn = (p->i & 1) ? &objSlot.in->klass()->methods[idx].val
+                                        : &objSlot.in->fields[idx];
+                    }
+                } else if (objSlot.type == OT_TABLE) {
+                    fn = objSlot.t->find(keySlot);
+                }
+                if (fn && fn->type != OT_WEAKREF) {
+                    keySlot = *fn;
+                    keySlot.swap(objSlot);
+                    NEXT();
+                }
+            }
             {
                 SAVEPC();
                 Value key = S(v->top - 1), obj = S(v->top - 2);
@@ -541,6 +585,20 @@ newframe:
                     goto newframe;
                 }
                 if (callee.type == OT_CLOSURE) {
+                    // the common call (exact arguments, no vargv, no bound environment, room on
+                    // the stack) pushes its frame here; enterClosure does everything else
+                    Closure *target = callee.c;
+                    const FuncProto *tfp = target->fp();
+                    if (nargs == static_cast<SQInteger>(tfp->nparams) && !tfp->varargs &&
+                        !tfp->isGenerator && target->env.isNull() &&
+                        v->frames.size() < kMaxFrames &&
+                        calleeIdx + static_cast<SQInteger>(tfp->maxstack) <= kMaxStackSlots) {
+                        v->ensure(static_cast<SQInteger>(tfp->maxstack) + nargs + 8);
+                        CallFrame &f = v->frames.emplace_back();
+                        f.callee = S(calleeIdx);
+                        f.base = calleeIdx + 1;
+                        goto newframe;
+                    }
                     if (enterClosure(v, calleeIdx, nargs, false, false))
                         goto newframe;
                     NEXT();
@@ -744,7 +802,7 @@ newframe:
                     Value x = a, y = b;
                     c = compare(v, x, y);
                 }
-                Value r;
+                Value &r = S(v->top - 2);
                 switch (opOf(ins)) {
                 case OP_LT:
                     r = Value::boolean(c < 0);
@@ -762,9 +820,8 @@ newframe:
                     r = Value(c);
                     break;
                 }
-                S(v->top - 2) = std::move(r);
                 S(--v->top).clear();
-                break;
+                NEXT();
             }
         case OP_NEG:
             OPLABEL(NEG);
