@@ -148,18 +148,21 @@ void prepForeach(SQVM *v, const Value &c) {
 
 // One step of foreach; false when the loop is over.
 bool foreachStep(SQVM *v, SQInteger slot) {
-    Value c = v->at(slot);
-    Value &iter = v->at(slot + 3);
-    switch (c.type) {
-    case OT_ARRAY: {
+    if (v->at(slot).type == OT_ARRAY) {
+        // no script code runs here, so the array needs no reference of its own
+        const std::vector<Value> &items = v->at(slot).a->items;
+        const Value &iter = v->at(slot + 3);
         SQInteger i = iter.isNull() ? 0 : iter.i;
-        if (i < 0 || static_cast<size_t>(i) >= c.a->items.size())
+        if (i < 0 || static_cast<size_t>(i) >= items.size())
             return false;
-        v->at(slot + 2) = derefWeak(c.a->items[static_cast<size_t>(i)]);
+        v->at(slot + 2) = derefWeak(items[static_cast<size_t>(i)]);
         v->at(slot + 1) = Value(i);
         v->at(slot + 3) = Value(i + 1);
         return true;
     }
+    Value c = v->at(slot);
+    Value &iter = v->at(slot + 3);
+    switch (c.type) {
     case OT_TABLE: {
         int64_t i = c.t->next(iter.isNull() ? 0 : iter.i);
         if (i < 0)
