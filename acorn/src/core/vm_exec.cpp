@@ -73,9 +73,6 @@ void unwindTo(SQVM *v, size_t keepFrames) {
 // Leaves the top frame with a result; returns true if it was the boundary frame of this run.
 // The checks before each step are cheap tests of what most returns do not have (free
 // variables, try blocks, a generator).
-#if defined(__GNUC__)
-__attribute__((always_inline)) inline
-#endif
 bool leaveFrame(SQVM *v, Value &&result) {
     CallFrame &f = v->frames.back();
     SQInteger base = f.base;
