@@ -295,6 +295,7 @@ Value incremented(SQVM *v, const Value &x, bool dec) {
 
 RunResult run(SQVM *v) {
     SharedState *ss = v->ss;
+    uint32_t ins;
 newframe:
     size_t fi = v->frames.size() - 1;
     Closure *cl = v->frames[fi].callee.c;
@@ -312,9 +313,11 @@ newframe:
                                                       ACORN_FUSED_OPCODES(ACORN_FUSED_LABEL)};
 #undef ACORN_FUSED_LABEL
 #undef ACORN_OP_LABEL
+    // a frame's first instruction is dispatched like every other one
+    NEXT();
 #endif
     for (;;) {
-        uint32_t ins = code[pc++];
+        ins = code[pc++];
     dispatch:
         switch (opOf(ins)) {
         case OP_NOP:
