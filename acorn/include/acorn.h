@@ -319,6 +319,8 @@ SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **status);
 void acorn_setopslimit(HSQUIRRELVM v, SQInteger ops);
 void acorn_setmemorylimit(HSQUIRRELVM v, size_t bytes);
+/* pushes the listing of the compiled code of the closure at idx and of its nested functions */
+SQRESULT acorn_disassemble(HSQUIRRELVM v, SQInteger idx);
 /* the raw type name as type() reports it (closures and natives are both "function") */
 const SQChar *acorn_typename(SQObjectType type);
 

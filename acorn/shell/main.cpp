@@ -1,7 +1,8 @@
 // acorn: runs a script file like the classic Squirrel shell, or reads statements interactively.
 //
-//   acorn [-v] [-h] [file.nut [arguments...]]
+//   acorn [-v] [-h] [-d file.nut] [file.nut [arguments...]]
 //
+// -d prints the compiled code of the file (with its nested functions) instead of running it.
 // The file is the main chunk: a vararg function called with the root table as `this` and the
 // arguments as strings in vargv. Exit status: 254 when the file cannot be loaded or compiled,
 // the integer the main chunk returns, otherwise 0 (also after an uncaught runtime error or when
@@ -49,6 +50,19 @@ void print_last_error(HSQUIRRELVM v) {
     sq_getstring(v, -1, &message);
     std::printf("Error [%s]\n", message);
     sq_pop(v, 1);
+}
+
+// Prints the compiled code of the file instead of running it.
+int list_file(HSQUIRRELVM v, const char *path) {
+    if (SQ_FAILED(sqstd_loadfile(v, path, SQTrue)) || SQ_FAILED(acorn_disassemble(v, -1))) {
+        print_last_error(v);
+        return 254;
+    }
+    const SQChar *text = nullptr;
+    sq_getstring(v, -1, &text);
+    std::printf("%s", text);
+    sq_pop(v, 2);
+    return 0;
 }
 
 int run_file(HSQUIRRELVM v, const char *path, int argc, char **argv) {
@@ -111,9 +125,10 @@ void run_interactive(HSQUIRRELVM v) {
 }
 
 void usage() {
-    std::printf("usage: acorn [-v] [-h] [file.nut [arguments...]]\n"
+    std::printf("usage: acorn [-v] [-h] [-d file.nut] [file.nut [arguments...]]\n"
                 "  -v  print the version\n"
                 "  -h  print this help\n"
+                "  -d  print the compiled code of the file instead of running it\n"
                 "without a file, statements are read from the console\n");
 }
 
@@ -129,6 +144,12 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[first], "-h") == 0) {
             usage();
             return 0;
+        }
+        if (std::strcmp(argv[first], "-d") == 0 && first + 1 < argc) {
+            HSQUIRRELVM v = open_vm();
+            const int status = list_file(v, argv[first + 1]);
+            sq_close(v);
+            return status;
         }
         std::fprintf(stderr, "acorn: unknown option '%s'\n", argv[first]);
         usage();

@@ -1,6 +1,8 @@
 #include "baselines.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +26,52 @@ struct Point {
         y += dy;
         return *this;
     }
+};
+
+// The generator of the closures workload: a counter that hands out 0..n-1 one at a time.
+class Range {
+  public:
+    explicit Range(int32_t n) : n_(n) {}
+    __attribute__((noinline)) bool next(int32_t *out) {
+        if (i_ >= n_)
+            return false;
+        *out = i_++;
+        return true;
+    }
+
+  private:
+    int32_t n_;
+    int32_t i_ = 0;
+};
+
+std::function<int32_t()> counter() {
+    auto n = std::make_shared<int32_t>(0);
+    return [n] { return ++*n; };
+}
+
+struct Shape {
+    int32_t id;
+    explicit Shape(int32_t i) : id(i) {}
+    virtual ~Shape() = default;
+    virtual int32_t area() const { return 0; }
+    virtual int32_t weight() const { return wrap_add(area(), id); }
+};
+
+struct Rect : Shape {
+    int32_t w, h;
+    Rect(int32_t i, int32_t a, int32_t b) : Shape(i), w(a), h(b) {}
+    int32_t area() const override { return w * h; }
+};
+
+struct Square : Rect {
+    Square(int32_t i, int32_t a) : Rect(i, a, a) {}
+    int32_t weight() const override { return Rect::weight() * 2; }
+};
+
+struct Circle : Shape {
+    int32_t r;
+    Circle(int32_t i, int32_t a) : Shape(i), r(a) {}
+    int32_t area() const override { return 3 * r * r; }
 };
 
 } // namespace
@@ -95,4 +143,89 @@ int32_t baseline_methods() {
     for (int32_t i = 0; i < 1000000; ++i)
         p.move(1, i & 3);
     return p.x + p.y;
+}
+
+int32_t baseline_closures() {
+    volatile int32_t limit = 1000000;
+    int32_t s = 0;
+    std::function<int32_t()> c = counter();
+    for (int32_t i = 0; i < limit; ++i)
+        s = wrap_add(s, c());
+    const int32_t k = 3;
+    std::function<int32_t(int32_t)> add3 = [k](int32_t x) { return x + k; };
+    for (int32_t i = 0; i < limit; ++i)
+        s = wrap_add(s, add3(i));
+    Range range(limit);
+    for (int32_t v; range.next(&v);)
+        s = wrap_add(s, v & 7);
+    std::vector<int32_t> a;
+    for (int32_t i = 0; i < 1000; ++i)
+        a.push_back(i);
+    for (int32_t r = 0; r < 300; ++r) {
+        std::function<int32_t(int32_t)> map = [r](int32_t x) { return x * 3 + r; };
+        std::function<bool(size_t, int32_t)> keep = [](size_t, int32_t x) { return (x & 1) == 0; };
+        std::function<int32_t(int32_t, int32_t)> add = [](int32_t p, int32_t x) {
+            return wrap_add(p, x);
+        };
+        std::vector<int32_t> mapped;
+        for (int32_t x : a)
+            mapped.push_back(map(x));
+        std::vector<int32_t> b;
+        for (size_t i = 0; i < mapped.size(); ++i)
+            if (keep(i, mapped[i]))
+                b.push_back(mapped[i]);
+        int32_t sum = b[0];
+        for (size_t i = 1; i < b.size(); ++i)
+            sum = add(sum, b[i]);
+        s = wrap_add(s, sum);
+    }
+    return s;
+}
+
+int32_t baseline_bytes() {
+    volatile int32_t size_v = 262144;
+    const size_t size = static_cast<size_t>(size_v);
+    std::vector<int32_t> rom(size, 0);
+    uint32_t x = 12345;
+    for (size_t i = 0; i < size; ++i) {
+        x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+        rom[i] = static_cast<int32_t>((x >> 16) & 0xff);
+    }
+    uint32_t sum = 0;
+    for (uint32_t pass = 0; pass < 16; ++pass)
+        for (size_t i = 0; i < size; i += 2) {
+            const uint32_t w = static_cast<uint32_t>(rom[i] | (rom[i + 1] << 8));
+            sum += w ^ (pass << 3);
+        }
+    uint32_t banks = 0;
+    for (size_t b = 0; b < size; b += 0x4000) {
+        uint32_t c = 0;
+        for (size_t i = b; i < b + 0x4000; ++i)
+            c = (c + static_cast<uint32_t>(rom[i])) & 0xff;
+        banks = (banks << 1) ^ c;
+    }
+    return static_cast<int32_t>(sum + banks);
+}
+
+int32_t baseline_classes() {
+    volatile int32_t count = 100000;
+    std::vector<std::unique_ptr<Shape>> shapes;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t k = i % 3;
+        if (k == 0)
+            shapes.push_back(std::make_unique<Rect>(i, i & 7, i & 15));
+        else if (k == 1)
+            shapes.push_back(std::make_unique<Square>(i, i & 7));
+        else
+            shapes.push_back(std::make_unique<Circle>(i, i & 3));
+    }
+    int32_t s = 0;
+    for (int r = 0; r < 10; ++r)
+        for (const auto &sh : shapes)
+            s = wrap_add(s, sh->weight());
+    int32_t n = 0;
+    for (const auto &sh : shapes)
+        if (dynamic_cast<const Rect *>(sh.get()))
+            ++n;
+    return wrap_add(s, n);
 }

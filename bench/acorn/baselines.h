@@ -11,5 +11,8 @@ int32_t baseline_tables();
 int32_t baseline_arrays();
 int32_t baseline_strings();
 int32_t baseline_methods();
+int32_t baseline_closures();
+int32_t baseline_bytes();
+int32_t baseline_classes();
 
 #endif

@@ -1,5 +1,6 @@
 // C API: call stack inspection, closure information, debug hooks and the Acorn extensions.
 #include "api.h"
+#include "disasm.h"
 
 using namespace acorn;
 
@@ -228,5 +229,13 @@ SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **s
         *status = "dead";
         break;
     }
+    return SQ_OK;
+}
+
+SQRESULT acorn_disassemble(HSQUIRRELVM v, SQInteger idx) {
+    Value fn = stackValue(v, idx);
+    if (fn.type != OT_CLOSURE)
+        return sq_throwerror(v, "the object is not a closure");
+    v->push(v->ss->str(disassemble(fn.c->fp())));
     return SQ_OK;
 }

@@ -6,9 +6,10 @@
 namespace acorn {
 
 Value &stackValue(SQVM *v, SQInteger idx) {
-    static thread_local Value dummy;
     SQInteger p = stackPos(v, idx);
     if (p < 0) {
+        // declared here: a thread_local with a destructor costs a check wherever it is declared
+        static thread_local Value dummy;
         dummy.clear();
         return dummy;
     }

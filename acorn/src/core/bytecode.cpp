@@ -1,6 +1,8 @@
 // Writing and reading Acorn's compiled form of a closure (the layout is in bytecode.h).
 #include "bytecode.h"
 
+#include "fuse.h"
+#include "opcodes.h"
 #include "vm.h"
 
 #include <cstring>
@@ -77,8 +79,12 @@ class Writer {
                                 (fp->debugInfo ? F_DEBUGINFO : 0)));
         u32(fp->maxstack);
         u32(static_cast<uint32_t>(fp->code.size()));
-        for (uint32_t w : fp->code)
-            u32(w);
+        // the plain sequences: fused instructions are the running interpreter's own
+        for (size_t pc = 0; pc < fp->code.size(); ++pc) {
+            u32(unfused(fp->code[pc]));
+            if (opInfo(opOf(fp->code[pc])).word != Word::None && pc + 1 < fp->code.size())
+                u32(fp->code[++pc]);
+        }
         for (uint32_t l : fp->lines)
             u32(l);
         u32(static_cast<uint32_t>(fp->consts.size()));
@@ -109,6 +115,13 @@ class Writer {
 };
 
 // Thrown while reading; turned into one script error.
+// Verified code gets the fused instructions that the compiler would have given it.
+void fuseTree(FuncProto *fp) {
+    fuseCode(fp);
+    for (Value &c : fp->children)
+        fuseTree(c.fp);
+}
+
 struct Invalid {
     std::string what;
 };
@@ -303,6 +316,7 @@ Value readClosure(SQVM *v, SQREADFUNC read, SQUserPointer up) {
         std::string problem = verifyProto(proto.fp, 0, 0);
         if (!problem.empty())
             throw Invalid{problem};
+        fuseTree(proto.fp);
         Closure *c = makeClosure(v, proto.fp, v->roottable);
         Value cv = ref(c);
         c->defaults = std::move(defaults);

@@ -75,196 +75,94 @@ class Verifier {
     bool constant(uint64_t k) const { return k < fp_->consts.size(); }
     bool outer(uint64_t o) const { return o < fp_->outers.size(); }
 
+    bool operandOk(Operand kind, uint32_t a) const {
+        switch (kind) {
+        case Operand::Const:
+            return constant(a);
+        case Operand::Slot:
+            return slot(a);
+        case Operand::Outer:
+            return outer(a);
+        case Operand::Args:
+            return a >= 1;
+        case Operand::Flags1:
+            return a <= 1;
+        case Operand::Flags3:
+            return a <= 3;
+        case Operand::Flags7:
+            return a <= 7;
+        case Operand::IncSlot:
+            return slot(a >> 2);
+        case Operand::IncOuter:
+            return outer(a >> 2);
+        case Operand::Loop:
+            return slot(static_cast<uint64_t>(a) + 3);
+        case Operand::None:
+        case Operand::SInt:
+        case Operand::Count:
+        case Operand::Child: // checked with the stack effect
+        case Operand::Jump:
+        case Operand::Line:
+            return true;
+        }
+        return false;
+    }
+
     // The effect of the instruction at pc; false for an invalid instruction or operand.
     bool effect(size_t pc, Effect &e) const {
-        uint32_t ins = fp_->code[pc];
-        uint32_t a = argOf(ins);
-        auto jumpTo = [&](int64_t from) {
+        const uint32_t ins = fp_->code[pc];
+        // fused instructions are the interpreter's own; the compiled form holds the sequences
+        if (opOf(ins) >= OP_PLAIN_COUNT)
+            return false;
+        const OpInfo &info = opInfo(opOf(ins));
+        const uint32_t a = argOf(ins);
+        if (!operandOk(info.operand, a) || !stackEffect(ins, fp_, &e.pops, &e.pushes))
+            return false;
+        if (info.word != Word::None) {
+            e.words = 2;
+            if (pc + 1 >= fp_->code.size())
+                return false;
+            if (info.word == Word::Const && !constant(fp_->code[pc + 1]))
+                return false;
+        }
+        const int64_t next = static_cast<int64_t>(pc) + e.words;
+        switch (info.flow) {
+        case Flow::Next:
+            return true;
+        case Flow::Goto:
+            e.falls = false;
             e.jumps = true;
-            e.target = from + sargOf(ins);
-        };
-        switch (opOf(ins)) {
-        case OP_NOP:
-        case OP_LINE:
+            e.target = next + sargOf(ins);
             return true;
-        case OP_LOADNULL:
-        case OP_LOADTRUE:
-        case OP_LOADFALSE:
-        case OP_LOADINT:
-        case OP_LOADROOT:
-        case OP_NEWTABLE:
-        case OP_NEWARRAY:
-        case OP_GETBASE:
-            e.pushes = 1;
+        case Flow::Branch:
+            e.jumps = true;
+            e.target = next + sargOf(ins);
             return true;
-        case OP_LOADK:
-            e.pushes = 1;
-            return constant(a);
-        case OP_LOADLOCAL:
-            e.pushes = 1;
-            return slot(a);
-        case OP_STORELOCAL:
-            e.pops = e.pushes = 1;
-            return slot(a);
-        case OP_LOADOUTER:
-            e.pushes = 1;
-            return outer(a);
-        case OP_STOREOUTER:
-            e.pops = e.pushes = 1;
-            return outer(a);
-        case OP_POP:
-            e.pops = 1;
-            return true;
-        case OP_POPN:
-            e.pops = static_cast<int>(a);
-            return true;
-        case OP_DUP:
-            e.pops = 1;
-            e.pushes = 2;
-            return true;
-        case OP_DUP2:
-            e.pops = 2;
-            e.pushes = 4;
-            return true;
-        case OP_GETGLOBAL:
-            e.pushes = 1;
-            return constant(a);
-        case OP_SETGLOBAL:
-            e.pops = e.pushes = 1;
-            return constant(a);
-        case OP_GET:
-        case OP_GETTHIS:
-        case OP_DELETE:
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL:
-        case OP_DIV:
-        case OP_MOD:
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_USHR:
-        case OP_EQ:
-        case OP_NE:
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE:
-        case OP_CMP3:
-        case OP_INSTANCEOF:
-        case OP_IN:
-        case OP_APPEND:
-            e.pops = 2;
-            e.pushes = 1;
-            return true;
-        case OP_INCFIELD:
-            e.pops = 2;
-            e.pushes = 1;
-            return a <= 7;
-        case OP_GETK:
-            e.pops = e.pushes = 1;
-            return constant(a);
-        case OP_SET:
-            e.pops = 3;
-            e.pushes = 1;
-            return a <= 1;
-        case OP_NEWSLOT:
-        case OP_TABLESLOT:
-            e.pops = 3;
-            e.pushes = 1;
-            return true;
-        case OP_PREPCALL:
-            e.pops = e.pushes = 2;
-            return a <= 1;
-        case OP_CALL:
-        case OP_TAILCALL:
-            e.pops = static_cast<int>(a) + 1;
-            e.pushes = 1;
-            return a >= 1;
-        case OP_RETURN:
-        case OP_THROW:
-            e.pops = 1;
-            e.falls = false;
-            return true;
-        case OP_RETURNNULL:
-            e.falls = false;
-            return true;
-        case OP_JMP:
-            e.falls = false;
-            jumpTo(static_cast<int64_t>(pc) + 1);
-            return true;
-        case OP_JZ:
-        case OP_JNZ:
-            e.pops = 1;
-            jumpTo(static_cast<int64_t>(pc) + 1);
-            return true;
-        case OP_AND:
-        case OP_OR:
+        case Flow::Keep:
             // the tested value stays on the way to the target
-            e.pops = 1;
-            e.targetPushes = 1;
-            jumpTo(static_cast<int64_t>(pc) + 1);
-            return true;
-        case OP_NEG:
-        case OP_NOT:
-        case OP_BNOT:
-        case OP_TYPEOF:
-        case OP_CLONE:
-        case OP_RESUME:
-            e.pops = e.pushes = 1;
-            return true;
-        case OP_CLOSURE:
-            if (a >= fp_->children.size())
-                return false;
-            e.pops = static_cast<int>(fp_->children[a].fp->ndefaults);
-            e.pushes = 1;
-            return true;
-        case OP_CLASS:
-            e.pops = static_cast<int>((a & 1) + ((a >> 1) & 1));
-            e.pushes = 1;
-            return a <= 3;
-        case OP_NEWMEMBER:
-            e.pops = 4;
-            e.pushes = 1;
-            return a <= 1;
-        case OP_INCLOCAL:
-            e.pushes = 1;
-            return slot(a >> 2);
-        case OP_INCOUTER:
-            e.pushes = 1;
-            return outer(a >> 2);
-        case OP_INCGLOBAL:
-            e.pushes = 1;
-            e.words = 2;
-            return a <= 3 && pc + 1 < fp_->code.size() && constant(fp_->code[pc + 1]);
-        case OP_PREPFOREACH:
-            return slot(static_cast<uint64_t>(a) + 3);
-        case OP_FOREACH:
-            e.words = 2;
-            if (pc + 1 >= fp_->code.size() || !slot(static_cast<uint64_t>(a) + 3))
-                return false;
             e.jumps = true;
-            e.target = static_cast<int64_t>(pc) + 2 + fp_->code[pc + 1];
+            e.target = next + sargOf(ins);
+            e.targetPushes = 1;
             return true;
-        case OP_YIELD:
-            e.pops = 1;
-            return true;
-        case OP_TRY:
+        case Flow::Try:
             // the error value is on the stack at the handler, and this try block is closed
             e.trapDelta = 1;
+            e.jumps = true;
+            e.target = next + sargOf(ins);
             e.targetPushes = 1;
-            jumpTo(static_cast<int64_t>(pc) + 1);
             return true;
-        case OP_POPTRAP:
+        case Flow::Untrap:
             e.trapDelta = -static_cast<int>(a);
             return true;
-        case OP_CLOSE:
-            return slot(a);
-        default:
-            return false;
+        case Flow::End:
+            e.falls = false;
+            return true;
+        case Flow::Foreach:
+            e.jumps = true;
+            e.target = next + fp_->code[pc + 1];
+            return true;
         }
+        return false;
     }
 
     std::string code() {

@@ -3,6 +3,8 @@
 // the resolution of free variables.
 #include "codegen.h"
 
+#include "fuse.h"
+
 #include <cstring>
 
 namespace acorn {
@@ -20,76 +22,12 @@ size_t CodeGen::emitRaw(uint32_t word) {
 }
 
 size_t CodeGen::emit(OpCode op, uint32_t arg) {
-    switch (op) {
-    case OP_LOADNULL:
-    case OP_LOADTRUE:
-    case OP_LOADFALSE:
-    case OP_LOADINT:
-    case OP_LOADK:
-    case OP_LOADLOCAL:
-    case OP_LOADOUTER:
-    case OP_DUP:
-    case OP_LOADROOT:
-    case OP_GETGLOBAL:
-    case OP_NEWTABLE:
-    case OP_NEWARRAY:
-    case OP_GETBASE:
-    case OP_INCLOCAL:
-    case OP_INCOUTER:
-    case OP_INCGLOBAL:
-        adjust(1);
-        break;
-    case OP_DUP2:
-        adjust(2);
-        break;
-    case OP_POP:
-    case OP_GET:
-    case OP_GETTHIS:
-    case OP_JZ:
-    case OP_JNZ:
-    case OP_ADD:
-    case OP_SUB:
-    case OP_MUL:
-    case OP_DIV:
-    case OP_MOD:
-    case OP_BAND:
-    case OP_BOR:
-    case OP_BXOR:
-    case OP_SHL:
-    case OP_SHR:
-    case OP_USHR:
-    case OP_EQ:
-    case OP_NE:
-    case OP_LT:
-    case OP_LE:
-    case OP_GT:
-    case OP_GE:
-    case OP_CMP3:
-    case OP_INSTANCEOF:
-    case OP_IN:
-    case OP_APPEND:
-    case OP_DELETE:
-    case OP_INCFIELD:
-    case OP_YIELD:
-    case OP_THROW:
-    case OP_RETURN:
-        adjust(-1);
-        break;
-    case OP_SET:
-    case OP_NEWSLOT:
-    case OP_TABLESLOT:
-        adjust(-2);
-        break;
-    case OP_NEWMEMBER:
-        adjust(-3);
-        break;
-    case OP_POPN:
-        adjust(-static_cast<int>(arg));
-        break;
-    default:
-        break;
-    }
-    return emitRaw(makeOp(op, arg));
+    const uint32_t ins = makeOp(op, arg);
+    int pops = 0, pushes = 0;
+    // the depth of the fall-through path; where paths meet the parser sets it
+    stackEffect(ins, fp(), &pops, &pushes);
+    adjust(pushes - pops);
+    return emitRaw(ins);
 }
 
 size_t CodeGen::emitJump(OpCode op) {
@@ -181,6 +119,7 @@ Value CodeGen::closeFunction() {
         if (l.debugIndex >= 0)
             fs->fp->locals[static_cast<size_t>(l.debugIndex)].endpc = end;
     fs->fp->maxstack += 4;
+    fuseCode(fs->fp);
     fs_ = fs->parent;
     return fs->protoV;
 }

@@ -259,7 +259,6 @@ class Compiler : CodeGen {
             load(e);
             advance();
             size_t j = emitJump(OP_OR);
-            adjust(-1);
             Exp r = logicalAnd();
             load(r);
             patchHere(j);
@@ -273,7 +272,6 @@ class Compiler : CodeGen {
             load(e);
             advance();
             size_t j = emitJump(OP_AND);
-            adjust(-1);
             Exp r = bitOr();
             load(r);
             patchHere(j);
@@ -453,7 +451,6 @@ class Compiler : CodeGen {
                 }
                 advance();
                 emit(OP_CALL, nargs);
-                adjust(-static_cast<int>(nargs));
                 e = Exp();
                 break;
             }
@@ -734,7 +731,6 @@ class Compiler : CodeGen {
         auto idx = static_cast<uint32_t>(fp()->children.size());
         fp()->children.push_back(proto);
         emit(OP_CLOSURE, idx);
-        adjust(1 - static_cast<int>(ndefaults));
     }
 
     void functionBody() {
@@ -788,7 +784,6 @@ class Compiler : CodeGen {
         }
         expect('{');
         emit(OP_CLASS, flags);
-        adjust(1 - static_cast<int>((flags & 1) + ((flags >> 1) & 1)));
         while (lex_.token != '}') {
             if (lex_.token == TK_ATTR_OPEN) {
                 advance();

@@ -50,6 +50,11 @@ static void decRef(Value &v, void *) {
         v.o->gcrefs--;
 }
 
+static void countRef(Value &v, void *) {
+    if (v.isRef() && v.type != OT_STRING)
+        v.o->gcrefs++;
+}
+
 static void markRef(Value &v, void *ctx) {
     if (v.isRef() && v.type != OT_STRING && v.o->gcrefs != -1) {
         v.o->gcrefs = -1;
@@ -98,7 +103,23 @@ void freeEverything(SharedState *ss) {
     for (auto &v : all)
         v.o->clearRefs();
     all.clear();
-    // Whatever is left is held only from outside (leaked handles): free it anyway.
+    // Whatever is left is held from outside (leaked handles) and by the references clearRefs
+    // keeps (a closure's prototype, an instance's class, a generator's closure). Drop the
+    // outside holds and free what no other object references: freeing then follows those
+    // references, so no object is freed while another still points at it.
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        o->gcrefs = 0;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext)
+        o->visitRefs(countRef, nullptr);
+    std::vector<Obj *> unreferenced;
+    for (Obj *o = head->gcnext; o != head; o = o->gcnext) {
+        o->rc = static_cast<uint32_t>(o->gcrefs);
+        if (o->rc == 0)
+            unreferenced.push_back(o);
+    }
+    for (Obj *o : unreferenced)
+        destroyObject(o);
+    // A cycle among the kept references would be left; free it anyway.
     while (head->gcnext != head) {
         Obj *o = head->gcnext;
         o->rc = 0;

@@ -67,7 +67,8 @@ bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, 
         calleeIdx + static_cast<SQInteger>(fp->maxstack) > kMaxStackSlots)
         raiseMsg(v, "stack overflow");
     v->ensure(static_cast<SQInteger>(fp->maxstack) + nargs + 8);
-    prepareArgs(v, cl, calleeIdx, nargs);
+    if (nargs != static_cast<SQInteger>(fp->nparams) || fp->varargs || !cl->env.isNull())
+        prepareArgs(v, cl, calleeIdx, nargs);
     SQInteger base = calleeIdx + 1;
     if (fp->isGenerator) {
         auto *g = v->ss->make<Generator>();
@@ -79,12 +80,12 @@ bool enterClosure(SQVM *v, SQInteger calleeIdx, SQInteger nargs, bool boundary, 
         v->at(calleeIdx) = gv;
         return false;
     }
-    CallFrame f;
+    // built in place: a frame holds two values, and moving a whole one costs on every call
+    CallFrame &f = v->frames.emplace_back();
     f.callee = v->at(calleeIdx);
     f.base = base;
     f.boundary = boundary;
     f.ctor = ctor;
-    v->frames.push_back(std::move(f));
     return true;
 }
 
@@ -274,10 +275,11 @@ void pushGeneratorFrame(SQVM *v, Generator *g, SQInteger calleeIdx, bool boundar
     Value keep = ref(g);
     v->ensure(static_cast<SQInteger>(g->stack.size() + g->closure.c->fp()->maxstack) + 8);
     v->pop(v->top - calleeIdx);
-    v->push(g->closure);
+    v->at(v->top++) = g->closure;
     SQInteger base = v->top;
+    // one ensure above covers these: the saved values move straight in
     for (auto &x : g->stack)
-        v->push(std::move(x));
+        v->at(v->top++) = std::move(x);
     g->stack.clear();
     // its free variables name thread slots again while it runs
     for (auto &ov : g->outers) {
@@ -298,13 +300,12 @@ void pushGeneratorFrame(SQVM *v, Generator *g, SQInteger calleeIdx, bool boundar
     for (auto &t : g->traps)
         v->traps.push_back(Trap{fi, t.top + base, t.target});
     g->traps.clear();
-    CallFrame f;
+    CallFrame &f = v->frames.emplace_back();
     f.callee = g->closure;
     f.base = base;
     f.pc = g->pc;
     f.boundary = boundary;
-    f.generator = keep;
-    v->frames.push_back(std::move(f));
+    f.generator = std::move(keep);
     g->state = GEN_RUNNING;
 }
 

@@ -11,6 +11,28 @@ struct Case {
 };
 
 const Case kCases[] = {
+    // The interpreter runs common sequences of locals and small integers as one instruction;
+    // these cases take the paths where the values are of other kinds.
+    {"arithmetic on locals of other kinds",
+     "local a = 1.5; local s = \"x\"; local i = 2;"
+     "print((a + 1) + \" \" + (s + 1) + \" \" + (i * a) + \" \" + (a + i) + \" \" + (i << 1));",
+     "2.5 x1 3 3.5 4"},
+    {"comparisons of locals of other kinds",
+     "local f = 0.5, t = \"a\", u = \"b\", m = 1.0, i = 2, r = \"\";"
+     "if (f < 1) r += \"a\"; if (u > t) r += \"b\"; if (f == 0) r += \"x\"; else r += \"c\";"
+     "if (m == 1) r += \"d\"; if (i >= m) r += \"e\"; print(r);",
+     "abcde"},
+    {"a jump into the middle of a common sequence",
+     "local c = true, x = 10, y = 20; print(((c ? x : y) + 1) + \" \" + ((!c ? x : y) + 1));",
+     "11 21"},
+    {"array items read through locals",
+     "local arr = [1, 2], k = 5, z = 0, tb = {}; local wa = [tb.weakref()];"
+     "try { print(arr[k]); } catch (e) print(e + \" \" + typeof wa[z]);",
+     "the index '5' does not exist table"},
+    {"statement increments and stores of other kinds",
+     "local g = 1.5; g++; local h = 0; h = g; local big = 2147483647; big++;"
+     "print(g + \" \" + h + \" \" + big);",
+     "2.5 2.5 -2147483648"},
     {"integers wrap at 32 bits", "print((2147483647 + 1) + \" \" + (-2147483647 - 1 - 1));",
      "-2147483648 2147483647"},
     {"min divided by minus one wraps",

@@ -41,6 +41,22 @@ TEST_F(VmTest, CloseFreesCyclesClosuresThreadsAndSuspendedGenerators) {
                     "local arr = [1]; arr.append(arr); root_arr <- arr;"));
 }
 
+// A host that never releases its handles: sq_close (in TearDown) still frees everything, and
+// never an object that another one still points at (the sanitizer build checks).
+TEST_F(VmTest, CloseFreesWhatLeakedHandlesHold) {
+    ASSERT_TRUE(run("class K { function f() { return 1; } } function g() { yield 1; }"
+                    "fn <- function() { return 2; }; inst <- K(); gen <- g();"));
+    for (const char *name : {"fn", "inst", "gen", "K"}) {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2))) << name;
+        HSQOBJECT leaked;
+        sq_getstackobj(v, -1, &leaked);
+        sq_addref(v, &leaked);
+        sq_pop(v, 2);
+    }
+}
+
 TEST_F(VmTest, ReleaseHookRunsWhenUserdataIsFreed) {
     static int released = 0;
     released = 0;

@@ -110,6 +110,24 @@ TEST_F(CompiledForm, FunctionsRoundTripWithTheirDefaults) {
     EXPECT_EQ(load_and_call(bytes, "43"), "7 12x-0");
 }
 
+// The interpreter runs common sequences as fused instructions, but the file holds the plain
+// ones: a loaded closure writes the very bytes it was read from, and runs as the compiled one.
+TEST_F(CompiledForm, LoadedCodeWritesTheBytesItWasReadFrom) {
+    const char program[] = "return function(n) { local s = 0;"
+                           "  for (local i = 0; i < n; i++) { local a = [i, i + 1];"
+                           "    s += (a[0] * 3) ^ (i >> 1); if (i == 2) s++; }"
+                           "  return s; };";
+    std::string bytes;
+    ASSERT_TRUE(write(program, &bytes)) << last_error();
+    Source src{&bytes, 0};
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v_, read_bytes, &src))) << last_error();
+    std::string again;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v_, append_bytes, &again))) << last_error();
+    sq_pop(v_, 1);
+    EXPECT_EQ(again, bytes);
+    EXPECT_EQ(load_and_call(bytes, "5"), "33");
+}
+
 TEST_F(CompiledForm, WhatCannotBeWrittenIsRefused) {
     struct Case {
         const char *source;

@@ -86,4 +86,18 @@ TEST_F(Shell, UnknownOptionIsRejected) {
     EXPECT_EQ(run("-z").status, 2);
 }
 
+// -d lists the compiled code, operands decoded and nested functions after their parent, and
+// does not run the file.
+TEST_F(Shell, ListsCompiledCodeWithoutRunning) {
+    std::string script = write_script(
+        "list.nut", "function add(a) { return a + 40000000; }\nprint(\"ran\" + add(1));\n");
+    ShellRun r = run("-d '" + script + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.rfind("function f main: 1 params", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("\"ran\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("function f.0 add: 2 params"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("40000000"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ran1"), std::string::npos) << r.output;
+}
+
 } // namespace
