@@ -11,5 +11,7 @@ int32_t baseline_tables();
 int32_t baseline_arrays();
 int32_t baseline_strings();
 int32_t baseline_methods();
+int32_t baseline_text();
+int32_t baseline_tabledel();
 
 #endif

@@ -21,8 +21,9 @@ struct Workload {
 };
 
 const Workload workloads[] = {
-    {"fib", baseline_fib},       {"loops", baseline_loops},     {"tables", baseline_tables},
-    {"arrays", baseline_arrays}, {"strings", baseline_strings}, {"methods", baseline_methods},
+    {"fib", baseline_fib},       {"loops", baseline_loops},       {"tables", baseline_tables},
+    {"arrays", baseline_arrays}, {"strings", baseline_strings},   {"methods", baseline_methods},
+    {"text", baseline_text},     {"tabledel", baseline_tabledel},
 };
 
 using Clock = std::chrono::steady_clock;
