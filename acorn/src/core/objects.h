@@ -51,20 +51,42 @@ inline uint32_t hashValue(const Value &v) {
 }
 
 // Hash table with open addressing; removed slots become tombstones so that iteration by slot
-// index stays valid while a loop deletes entries.
+// index stays valid while a loop deletes entries. Integer keys start probing at their own value,
+// so consecutive keys fill consecutive slots (cache-friendly, no collisions); the probe then
+// jumps with the upper hash bits mixed in, so keys that share their low bits do not pile up.
 struct Table : Obj {
     struct Node {
-        Value key;
+        Value key; // null: free; null with a non-null payload: a tombstone
         Value val;
-        bool tomb = false;
+        bool isTomb() const { return key.type == OT_NULL && key.raw != nullptr; }
     };
     std::vector<Node> nodes;
     uint32_t count = 0;
-    uint32_t used = 0;
+    uint32_t used = 0; // live slots and tombstones
     Value delegate;
 
     explicit Table(uint32_t capacity = 0);
-    Value *find(const Value &key);
+    static uint32_t keyHash(const Value &key) {
+        return key.type == OT_INTEGER ? static_cast<uint32_t>(key.i) : hashValue(key);
+    }
+    Value *find(const Value &key) {
+        if (nodes.empty())
+            return nullptr;
+        const size_t mask = nodes.size() - 1;
+        uint32_t perturb = keyHash(key);
+        size_t i = perturb & mask;
+        for (;;) {
+            Node &n = nodes[i];
+            if (n.key.type == OT_NULL) {
+                if (!n.isTomb())
+                    return nullptr;
+            } else if (n.key.rawEquals(key)) {
+                return &n.val;
+            }
+            perturb >>= 5;
+            i = (i * 5 + 1 + perturb) & mask;
+        }
+    }
     bool get(const Value &key, Value &out) {
         Value *p = find(key);
         if (!p)

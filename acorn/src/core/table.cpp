@@ -5,6 +5,16 @@
 
 namespace acorn {
 
+namespace {
+
+// A tombstone is a null key with a non-null payload (see Table::Node).
+void makeTomb(Value &key) {
+    key.clear();
+    key.raw = reinterpret_cast<void *>(uintptr_t{1});
+}
+
+} // namespace
+
 Table::Table(uint32_t capacity) : Obj(OT_TABLE) {
     if (capacity) {
         uint32_t cap = 4;
@@ -14,60 +24,61 @@ Table::Table(uint32_t capacity) : Obj(OT_TABLE) {
     }
 }
 
-Value *Table::find(const Value &key) {
-    if (nodes.empty())
-        return nullptr;
-    size_t mask = nodes.size() - 1;
-    for (size_t i = hashValue(key) & mask;; i = (i + 1) & mask) {
-        Node &n = nodes[i];
-        if (n.key.isNull()) {
-            if (!n.tomb)
-                return nullptr;
-        } else if (n.key.rawEquals(key)) {
-            return &n.val;
+void Table::set(const Value &key, const Value &val) {
+    // One probe finds the key or the place for it: the first tombstone on the way, else the
+    // free slot that ends the probe.
+    Node *slot = nullptr;
+    if (!nodes.empty()) {
+        const size_t mask = nodes.size() - 1;
+        uint32_t perturb = keyHash(key);
+        for (size_t i = perturb & mask;; i = (i * 5 + 1 + perturb) & mask) {
+            Node &n = nodes[i];
+            if (n.key.type == OT_NULL) {
+                if (!n.isTomb()) {
+                    if (!slot)
+                        slot = &n;
+                    break;
+                }
+                if (!slot)
+                    slot = &n;
+            } else if (n.key.rawEquals(key)) {
+                n.val = val;
+                return;
+            }
+            perturb >>= 5;
         }
     }
-}
-
-void Table::set(const Value &key, const Value &val) {
-    if (Value *p = find(key)) {
-        *p = val;
+    if (!slot || (!slot->isTomb() && (used + 1) * 4 > nodes.size() * 3)) {
+        grow();
+        set(key, val);
         return;
     }
-    if ((used + 1) * 4 > nodes.size() * 3)
-        grow();
-    size_t mask = nodes.size() - 1;
-    for (size_t i = hashValue(key) & mask;; i = (i + 1) & mask) {
-        Node &n = nodes[i];
-        if (n.key.isNull()) {
-            if (!n.tomb)
-                used++;
-            n.tomb = false;
-            n.key = key;
-            n.val = val;
-            count++;
-            return;
-        }
-    }
+    if (!slot->isTomb())
+        used++;
+    slot->key = key;
+    slot->val = val;
+    count++;
 }
 
 bool Table::remove(const Value &key) {
     if (nodes.empty())
         return false;
-    size_t mask = nodes.size() - 1;
-    for (size_t i = hashValue(key) & mask;; i = (i + 1) & mask) {
+    const size_t mask = nodes.size() - 1;
+    uint32_t perturb = keyHash(key);
+    for (size_t i = perturb & mask;; i = (i * 5 + 1 + perturb) & mask) {
         Node &n = nodes[i];
-        if (n.key.isNull()) {
-            if (!n.tomb)
+        if (n.key.type == OT_NULL) {
+            if (!n.isTomb())
                 return false;
         } else if (n.key.rawEquals(key)) {
+            // the key and value are released last: freeing them may run code that reads the
+            // table
             Value k = std::move(n.key), v = std::move(n.val);
-            n.key.clear();
-            n.val.clear();
-            n.tomb = true;
+            makeTomb(n.key);
             count--;
             return true;
         }
+        perturb >>= 5;
     }
 }
 
@@ -82,9 +93,23 @@ void Table::grow() {
     nodes.resize(cap);
     used = 0;
     count = 0;
-    for (auto &n : old)
-        if (!n.key.isNull())
-            set(n.key, n.val);
+    const size_t mask = cap - 1;
+    // the keys are distinct and the new table has no tombstones: each goes to the first free
+    // slot of its probe
+    for (auto &o : old) {
+        if (o.key.isNull())
+            continue;
+        uint32_t perturb = keyHash(o.key);
+        size_t i = perturb & mask;
+        while (!nodes[i].key.isNull()) {
+            perturb >>= 5;
+            i = (i * 5 + 1 + perturb) & mask;
+        }
+        nodes[i].key = std::move(o.key);
+        nodes[i].val = std::move(o.val);
+        used++;
+        count++;
+    }
 }
 
 void Table::clearAll() {

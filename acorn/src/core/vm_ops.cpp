@@ -126,17 +126,61 @@ static MetaMethod arithMeta(int op) {
     }
 }
 
+// The text of an integer or float, as rawToString gives it, written into buf (at least 32
+// bytes); 0 for other values. Concatenation and tostring use it so that a number's text is
+// never interned on its own.
+static size_t numberText(const Value &a, char *buf) {
+    if (a.type == OT_INTEGER) {
+        char digits[16];
+        size_t n = 0;
+        uint32_t u = a.i < 0 ? 0u - static_cast<uint32_t>(a.i) : static_cast<uint32_t>(a.i);
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        size_t len = 0;
+        if (a.i < 0)
+            buf[len++] = '-';
+        while (n)
+            buf[len++] = digits[--n];
+        return len;
+    }
+    if (a.type == OT_FLOAT) {
+        int n = std::snprintf(buf, 32, "%g", static_cast<double>(a.f));
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return 0;
+}
+
+// One operand of a concatenation as bytes; keep holds a converted string alive.
+static void concatPart(SQVM *v, const Value &a, Value &keep, char *buf, const char **text,
+                       size_t *len) {
+    if (a.type != OT_STRING) {
+        if ((*len = numberText(a, buf)) != 0) {
+            *text = buf;
+            return;
+        }
+        keep = toString(v, a);
+    }
+    const Value &s = a.type == OT_STRING ? a : keep;
+    *text = s.s->data();
+    *len = static_cast<size_t>(s.s->len);
+}
+
 static Value concat(SQVM *v, const Value &a, const Value &b) {
-    Value sa = a.type == OT_STRING ? a : toString(v, a);
-    Value sb = b.type == OT_STRING ? b : toString(v, b);
-    size_t la = static_cast<size_t>(sa.s->len), lb = static_cast<size_t>(sb.s->len);
+    char abuf[32], bbuf[32];
+    Value keepA, keepB;
+    const char *ta = nullptr, *tb = nullptr;
+    size_t la = 0, lb = 0;
+    concatPart(v, a, keepA, abuf, &ta, &la);
+    concatPart(v, b, keepB, bbuf, &tb, &lb);
     if (!allowAllocation(v->ss, la + lb, kMaxStringBytes))
         raiseMsg(v, "not enough memory");
-    std::string r;
-    r.reserve(la + lb);
-    r.append(sa.s->data(), la);
-    r.append(sb.s->data(), lb);
-    return v->ss->str(r);
+    StringTable &strings = v->ss->strings;
+    String *r = strings.allocate(la + lb);
+    std::memcpy(r->data(), ta, la);
+    std::memcpy(r->data() + la, tb, lb);
+    return ref(strings.intern(r));
 }
 
 Value arith(SQVM *v, int op, const Value &a, const Value &b) {
@@ -312,6 +356,9 @@ Value toString(SQVM *v, const Value &a) {
                 return r;
         }
     }
+    char buf[32];
+    if (size_t n = numberText(a, buf))
+        return v->ss->str(buf, n);
     return v->ss->str(rawToString(a));
 }
 

@@ -36,6 +36,12 @@ class ElementCopy {
 // Compares a and b; *result < 0 when a sorts before b. False when the comparison failed.
 bool compare(HSQUIRRELVM v, bool custom, const HSQOBJECT &a, const HSQOBJECT &b,
              SQInteger *result) {
+    if (!custom && a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        // two integers need neither the stack nor the operator's general path
+        *result =
+            a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger);
+        return true;
+    }
     if (!custom) {
         sq_pushobject(v, a);
         sq_pushobject(v, b);
