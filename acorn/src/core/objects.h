@@ -109,6 +109,7 @@ struct Table : Obj {
 
   private:
     void grow();
+    void clearTombs();
 };
 
 struct Array : Obj {

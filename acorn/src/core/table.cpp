@@ -76,10 +76,20 @@ bool Table::remove(const Value &key) {
             Value k = std::move(n.key), v = std::move(n.val);
             makeTomb(n.key);
             count--;
+            if (count == 0 && used >= nodes.size() / 8)
+                clearTombs();
             return true;
         }
         perturb >>= 5;
     }
+}
+
+// An empty table forgets its tombstones, so that lookups that miss stop at once again; only
+// when they fill an eighth of the slots, so that the sweep is paid for by as many inserts.
+void Table::clearTombs() {
+    for (auto &n : nodes)
+        n.key.raw = nullptr;
+    used = 0;
 }
 
 void Table::grow() {

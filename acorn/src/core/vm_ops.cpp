@@ -126,29 +126,61 @@ static MetaMethod arithMeta(int op) {
     }
 }
 
+// Decimal digits of u (and a minus sign) at buf; returns the length.
+static size_t writeDecimal(char *buf, bool negative, uint32_t u, uint32_t minDigits = 1) {
+    char digits[16];
+    uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u || n < minDigits);
+    size_t len = 0;
+    if (negative)
+        buf[len++] = '-';
+    while (n)
+        buf[len++] = digits[--n];
+    return len;
+}
+
+// "%g" of a float. One that has at most six significant digits and prints without an exponent
+// is written directly: its decimal form is exact, so there is nothing to round (a float times
+// a power of ten up to 10^6 is exact in a double). Anything else goes through snprintf.
+static size_t floatText(SQFloat f, char *buf) {
+    const double d = static_cast<double>(f);
+    const double a = d < 0 ? -d : d;
+    if (a >= 1e-4 && a < 1e6) {
+        double scaled = a;
+        uint32_t k = 0, pow10 = 1;
+        while (k < 6 && scaled != std::floor(scaled)) {
+            scaled *= 10;
+            pow10 *= 10;
+            k++;
+        }
+        if (scaled == std::floor(scaled) && scaled < 1e6) {
+            const auto digits = static_cast<uint32_t>(scaled);
+            size_t len = writeDecimal(buf, d < 0, digits / pow10);
+            if (k) {
+                buf[len++] = '.';
+                len += writeDecimal(buf + len, false, digits % pow10, k);
+            }
+            return len;
+        }
+    }
+    int n = std::snprintf(buf, 32, "%g", d);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 // The text of an integer or float, as rawToString gives it, written into buf (at least 32
 // bytes); 0 for other values. Concatenation and tostring use it so that a number's text is
 // never interned on its own.
 static size_t numberText(const Value &a, char *buf) {
     if (a.type == OT_INTEGER) {
-        char digits[16];
-        size_t n = 0;
-        uint32_t u = a.i < 0 ? 0u - static_cast<uint32_t>(a.i) : static_cast<uint32_t>(a.i);
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        size_t len = 0;
-        if (a.i < 0)
-            buf[len++] = '-';
-        while (n)
-            buf[len++] = digits[--n];
-        return len;
+        const bool negative = a.i < 0;
+        const auto u = static_cast<uint32_t>(a.i);
+        return writeDecimal(buf, negative, negative ? 0u - u : u);
     }
-    if (a.type == OT_FLOAT) {
-        int n = std::snprintf(buf, 32, "%g", static_cast<double>(a.f));
-        return n > 0 ? static_cast<size_t>(n) : 0;
-    }
+    if (a.type == OT_FLOAT)
+        return floatText(a.f, buf);
     return 0;
 }
 
