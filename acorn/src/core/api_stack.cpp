@@ -5,14 +5,10 @@
 
 namespace acorn {
 
-Value &stackValue(SQVM *v, SQInteger idx) {
+Value &invalidStackValue() {
     static thread_local Value dummy;
-    SQInteger p = stackPos(v, idx);
-    if (p < 0) {
-        dummy.clear();
-        return dummy;
-    }
-    return v->at(p);
+    dummy.clear();
+    return dummy;
 }
 
 static std::vector<SQInteger> parseTypemask(const char *mask, bool &ok) {

@@ -97,8 +97,9 @@ void Table::grow() {
         throw std::bad_alloc();
     std::vector<Node> old;
     old.swap(nodes);
+    // at most half full afterwards: a full table doubles
     size_t cap = 4;
-    while (cap * 3 < (count + 1) * 4 * 2)
+    while (cap < (static_cast<size_t>(count) + 1) * 2)
         cap <<= 1;
     nodes.resize(cap);
     used = 0;
