@@ -29,10 +29,8 @@ void Table::set(const Value &key, const Value &val) {
     // free slot that ends the probe.
     Node *slot = nullptr;
     if (!nodes.empty()) {
-        const size_t mask = nodes.size() - 1;
-        uint32_t perturb = keyHash(key);
-        for (size_t i = perturb & mask;; i = (i * 5 + 1 + perturb) & mask) {
-            Node &n = nodes[i];
+        for (Probe p(key, nodes.size() - 1);; p.next()) {
+            Node &n = nodes[p.slot()];
             if (n.key.type == OT_NULL) {
                 if (!n.isTomb()) {
                     if (!slot)
@@ -45,7 +43,6 @@ void Table::set(const Value &key, const Value &val) {
                 n.val = val;
                 return;
             }
-            perturb >>= 5;
         }
     }
     if (!slot || (!slot->isTomb() && (used + 1) * 4 > nodes.size() * 3)) {
@@ -53,6 +50,8 @@ void Table::set(const Value &key, const Value &val) {
         set(key, val);
         return;
     }
+    if (key.type == OT_STRING && key.s->metaName)
+        metaKeys = true;
     if (!slot->isTomb())
         used++;
     slot->key = key;
@@ -60,13 +59,18 @@ void Table::set(const Value &key, const Value &val) {
     count++;
 }
 
+void Table::copySlots(const Table &from) {
+    nodes = from.nodes;
+    count = from.count;
+    used = from.used;
+    metaKeys = from.metaKeys;
+}
+
 bool Table::remove(const Value &key) {
     if (nodes.empty())
         return false;
-    const size_t mask = nodes.size() - 1;
-    uint32_t perturb = keyHash(key);
-    for (size_t i = perturb & mask;; i = (i * 5 + 1 + perturb) & mask) {
-        Node &n = nodes[i];
+    for (Probe p(key, nodes.size() - 1);; p.next()) {
+        Node &n = nodes[p.slot()];
         if (n.key.type == OT_NULL) {
             if (!n.isTomb())
                 return false;
@@ -80,7 +84,6 @@ bool Table::remove(const Value &key) {
                 clearTombs();
             return true;
         }
-        perturb >>= 5;
     }
 }
 
@@ -104,20 +107,17 @@ void Table::grow() {
     nodes.resize(cap);
     used = 0;
     count = 0;
-    const size_t mask = cap - 1;
     // the keys are distinct and the new table has no tombstones: each goes to the first free
     // slot of its probe
     for (auto &o : old) {
         if (o.key.isNull())
             continue;
-        uint32_t perturb = keyHash(o.key);
-        size_t i = perturb & mask;
-        while (!nodes[i].key.isNull()) {
-            perturb >>= 5;
-            i = (i * 5 + 1 + perturb) & mask;
-        }
-        nodes[i].key = std::move(o.key);
-        nodes[i].val = std::move(o.val);
+        Probe p(o.key, cap - 1);
+        while (!nodes[p.slot()].key.isNull())
+            p.next();
+        Node &n = nodes[p.slot()];
+        n.key = std::move(o.key);
+        n.val = std::move(o.val);
         used++;
         count++;
     }

@@ -418,9 +418,7 @@ Value cloneValue(SQVM *v, const Value &a) {
     case OT_TABLE: {
         auto *t = ss->make<Table>();
         Value r = ref(t);
-        t->nodes = a.t->nodes;
-        t->count = a.t->count;
-        t->used = a.t->used;
+        t->copySlots(*a.t);
         t->delegate = a.t->delegate;
         Value mm = getMetaMethod(v, r, MM_CLONED);
         if (!mm.isNull())

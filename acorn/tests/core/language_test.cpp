@@ -74,6 +74,17 @@ const Case kCases[] = {
      " 1234567.0 + \" \" + 0.1 + \" \" + (-0.0) + \" \" + 123456.5 + \" \" + 0.000244140625 +"
      " \" \" + (1.0 / 3) + \" \" + 99999.75 + \" \" + (-7.0).tostring());",
      "0.25 -12.5 1e-05 0.0001 123456 1.23457e+06 0.1 -0 123456 0.000244141 0.333333 99999.8 -7"},
+    {"metamethods added to a delegate later and kept by clones",
+     "local d = { x = 1 }; local t = {}.setdelegate(d); local log = \"\";"
+     "log += t.x; t.n <- 2; delete t.n;"
+     "d._get <- function(k) { return \"got \" + k; };"
+     "log += \" \" + t.y;"
+     "local d2 = clone d; d2._newslot <- function(k, v) { this.rawset(k, v * 10); };"
+     "local u = {}.setdelegate(d2); u.z <- 4;"
+     "local c = clone d2; local w = {}.setdelegate(c); w.q <- 5;"
+     "log += \" \" + u.z + \" \" + u.w + \" \" + w.q;"
+     "print(log);",
+     "1 got y 40 got w 50"},
     {"delegation",
      "local d = { function hi() { return \"hi \" + name; } }; local t = { name = \"t\" "
      "}.setdelegate(d);"
