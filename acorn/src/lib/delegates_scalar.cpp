@@ -129,10 +129,11 @@ SQInteger string_find(HSQUIRRELVM v) {
     std::string_view s = string_at(v, 1);
     std::string_view needle = string_at(v, 2);
     SQInteger start = sq_gettop(v) >= 3 ? get_int(v, 3) : 0;
+    const auto size = static_cast<SQInteger>(s.size());
     s = s.substr(0, s.find('\0'));
     needle = needle.substr(0, needle.find('\0'));
     size_t at = std::string_view::npos;
-    if (start >= 0 && start < sq_getsize(v, 1) && static_cast<size_t>(start) <= s.size())
+    if (start >= 0 && start < size && static_cast<size_t>(start) <= s.size())
         at = s.find(needle, static_cast<size_t>(start));
     if (at == std::string_view::npos)
         sq_pushnull(v);
