@@ -7,6 +7,8 @@ namespace acorn {
 
 namespace {
 
+const uint32_t kSmallTableKeys = 16384;
+
 // A tombstone is a null key with a non-null payload (see Table::Node).
 void makeTomb(Value &key) {
     key.clear();
@@ -100,9 +102,12 @@ void Table::grow() {
         throw std::bad_alloc();
     std::vector<Node> old;
     old.swap(nodes);
-    // at most half full afterwards: a full table doubles
+    // Afterwards a small table (the common case, where memory is cheap) is at most a quarter
+    // full, so that lookups that miss stop early; a large one at most half full, so that growth
+    // touches less memory.
+    const size_t spread = count < kSmallTableKeys ? 4 : 2;
     size_t cap = 4;
-    while (cap < (static_cast<size_t>(count) + 1) * 2)
+    while (cap < (static_cast<size_t>(count) + 1) * spread)
         cap <<= 1;
     nodes.resize(cap);
     used = 0;
