@@ -338,9 +338,10 @@ void newSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool
         if (key.isNull())
             raiseMsg(v, "null cannot be used as index");
         Table *t = obj.t;
-        if (!raw && !t->find(key)) {
+        if (!raw) {
+            // _newslot is looked for first: without one the key need not be looked up twice
             Value mm = getMetaMethod(v, obj, MM_NEWSLOT);
-            if (!mm.isNull()) {
+            if (!mm.isNull() && !t->find(key)) {
                 Value args[2] = {key, val};
                 callFunction(v, mm, obj, args, 2, false);
                 return;
