@@ -16,13 +16,13 @@ struct StringTable {
     String *intern(const char *s, size_t len);
     // Building a string in place, without a copy: allocate() gives an unlinked string of len
     // bytes to fill, intern(fresh) then returns the equal string already interned (freeing
-    // fresh) or links fresh; discard() frees one that is not wanted after all.
+    // fresh) or links fresh.
     String *allocate(size_t len);
     String *intern(String *fresh);
-    void discard(String *fresh);
     void remove(String *s);
 
   private:
+    void discard(String *fresh);
     String *find(const char *s, size_t len, uint32_t h) const;
     void link(String *str);
 };
