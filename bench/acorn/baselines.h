@@ -14,5 +14,7 @@ int32_t baseline_methods();
 int32_t baseline_closures();
 int32_t baseline_bytes();
 int32_t baseline_classes();
+int32_t baseline_text();
+int32_t baseline_tabledel();
 
 #endif

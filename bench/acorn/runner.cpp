@@ -21,9 +21,10 @@ struct Workload {
 };
 
 const Workload workloads[] = {
-    {"fib", baseline_fib},           {"loops", baseline_loops},     {"tables", baseline_tables},
-    {"arrays", baseline_arrays},     {"strings", baseline_strings}, {"methods", baseline_methods},
-    {"closures", baseline_closures}, {"bytes", baseline_bytes},     {"classes", baseline_classes},
+    {"fib", baseline_fib},           {"loops", baseline_loops},       {"tables", baseline_tables},
+    {"arrays", baseline_arrays},     {"strings", baseline_strings},   {"methods", baseline_methods},
+    {"closures", baseline_closures}, {"bytes", baseline_bytes},       {"classes", baseline_classes},
+    {"text", baseline_text},         {"tabledel", baseline_tabledel},
 };
 
 using Clock = std::chrono::steady_clock;

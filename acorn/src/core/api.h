@@ -36,7 +36,14 @@ inline SQInteger stackPos(SQVM *v, SQInteger idx) {
     return p;
 }
 
-// The value at an API index; a shared null for invalid indices.
-Value &stackValue(SQVM *v, SQInteger idx);
+// A shared null, cleared on each use, for invalid API indices.
+Value &invalidStackValue();
+
+// The value at an API index; a shared null for invalid indices. Inline: every API call that
+// reads an argument goes through it.
+inline Value &stackValue(SQVM *v, SQInteger idx) {
+    SQInteger p = stackPos(v, idx);
+    return p < 0 ? invalidStackValue() : v->at(p);
+}
 
 } // namespace acorn

@@ -106,6 +106,12 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
         return sq_throwerror(v, "not enough parameters on the stack");
     Value obj = stackValue(v, idx);
     Value key = v->at(v->top - 1);
+    // an array item by an index in range: what the library's loops over arrays do
+    if (obj.type == OT_ARRAY && key.type == OT_INTEGER && key.i >= 0 &&
+        static_cast<size_t>(key.i) < obj.a->items.size()) {
+        v->at(v->top - 1) = derefWeak(obj.a->items[static_cast<size_t>(key.i)]);
+        return SQ_OK;
+    }
     Value out;
     bool found = false;
     SQRESULT r = guarded(v, [&] {
@@ -136,6 +142,15 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
     if (!enough(v, 3))
         return sq_throwerror(v, "not enough parameters on the stack");
     Value obj = stackValue(v, idx);
+    if (obj.type == OT_ARRAY) {
+        const Value &key = v->at(v->top - 2);
+        if (key.type == OT_INTEGER && key.i >= 0 &&
+            static_cast<size_t>(key.i) < obj.a->items.size()) {
+            obj.a->items[static_cast<size_t>(key.i)] = std::move(v->at(v->top - 1));
+            v->pop(2);
+            return SQ_OK;
+        }
+    }
     Value key = v->at(v->top - 2), val = v->at(v->top - 1);
     SQRESULT r = guarded(v, [&] {
         switch (obj.type) {

@@ -5,15 +5,10 @@
 
 namespace acorn {
 
-Value &stackValue(SQVM *v, SQInteger idx) {
-    SQInteger p = stackPos(v, idx);
-    if (p < 0) {
-        // declared here: a thread_local with a destructor costs a check wherever it is declared
-        static thread_local Value dummy;
-        dummy.clear();
-        return dummy;
-    }
-    return v->at(p);
+Value &invalidStackValue() {
+    static thread_local Value dummy;
+    dummy.clear();
+    return dummy;
 }
 
 static std::vector<SQInteger> parseTypemask(const char *mask, bool &ok) {

@@ -26,8 +26,10 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
     ss->track(v);
     v->rc = 1; // held by the shared state
     ss->mainThread = v;
-    for (int i = 0; i < MM_COUNT; ++i)
+    for (int i = 0; i < MM_COUNT; ++i) {
         ss->metaNames[i] = ss->str(kMetaNames[i]);
+        ss->metaNames[i].s->metaName = true;
+    }
     ss->ctorName = ss->str("constructor");
     ss->registry = ref(ss->make<Table>());
     ss->consttable = ref(ss->make<Table>());

@@ -18,6 +18,11 @@ static void freeObject(Obj *o) {
 }
 
 void destroyObject(Obj *o) {
+    // A string references nothing, so freeing it cannot cascade: no queue needed.
+    if (o->otype == OT_STRING && !o->weak) {
+        freeObject(o);
+        return;
+    }
     // Freeing one object releases others; a queue instead of recursion keeps long chains
     // (a linked list of a million tables) off the C stack.
     static thread_local Obj *pending = nullptr;

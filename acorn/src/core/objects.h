@@ -17,6 +17,7 @@ struct String : Obj {
     String *hnext = nullptr;
     uint32_t hash;
     SQInteger len;
+    bool metaName = false; // the name of a metamethod ("_get", ...): see Table::metaKeys
     String(SharedState *s, uint32_t h, SQInteger n) : Obj(OT_STRING), ss(s), hash(h), len(n) {}
     char *data() { return reinterpret_cast<char *>(this + 1); }
     const char *data() const { return reinterpret_cast<const char *>(this + 1); }
@@ -54,17 +55,71 @@ inline uint32_t hashValue(const Value &v) {
 // index stays valid while a loop deletes entries.
 struct Table : Obj {
     struct Node {
-        Value key;
+        Value key; // null: free; null with a non-null payload: a tombstone
         Value val;
-        bool tomb = false;
+        bool isTomb() const { return key.type == OT_NULL && key.raw != nullptr; }
+    };
+    // The slots a key may occupy, in order. Integer keys start at their own value, so that
+    // consecutive keys fill consecutive slots without collisions, and then jump with their upper
+    // bits mixed in, so that keys sharing their low bits do not pile up. Other keys are hashed
+    // well and probe linearly, which keeps a collision within the cache line.
+    class Probe {
+      public:
+        Probe(const Value &key, size_t mask)
+            : mask_(mask),
+              perturb_(key.type == OT_INTEGER ? static_cast<uint32_t>(key.i) : hashValue(key)),
+              slot_(perturb_ & mask), scatter_(key.type == OT_INTEGER) {}
+        size_t slot() const { return slot_; }
+        void next() {
+            if (scatter_) {
+                perturb_ >>= 5;
+                slot_ = (slot_ * 5 + 1 + perturb_) & mask_;
+            } else {
+                slot_ = (slot_ + 1) & mask_;
+            }
+        }
+
+      private:
+        size_t mask_;
+        uint32_t perturb_;
+        size_t slot_;
+        bool scatter_;
     };
     std::vector<Node> nodes;
     uint32_t count = 0;
-    uint32_t used = 0;
+    uint32_t used = 0; // live slots and tombstones
+    // Whether a metamethod name was ever a key: a table without one can be skipped when a
+    // metamethod is looked for (every newslot, delete and miss through a delegate looks).
+    bool metaKeys = false;
     Value delegate;
 
     explicit Table(uint32_t capacity = 0);
-    Value *find(const Value &key);
+    Value *find(const Value &key) {
+        if (nodes.empty())
+            return nullptr;
+        if (key.isRef())
+            return findObject(key);
+        for (Probe p(key, nodes.size() - 1);; p.next()) {
+            Node &n = nodes[p.slot()];
+            if (n.key.type == OT_NULL) {
+                if (!n.isTomb())
+                    return nullptr;
+            } else if (n.key.rawEquals(key)) {
+                return &n.val;
+            }
+        }
+    }
+    // find() for strings and other objects, which are equal only when they are the same
+    // object: one compare per slot.
+    Value *findObject(const Value &key) {
+        for (Probe p(key, nodes.size() - 1);; p.next()) {
+            Node &n = nodes[p.slot()];
+            if (n.key.raw == key.raw && n.key.type == key.type)
+                return &n.val;
+            if (n.key.type == OT_NULL && n.key.raw == nullptr)
+                return nullptr;
+        }
+    }
     bool get(const Value &key, Value &out) {
         Value *p = find(key);
         if (!p)
@@ -73,6 +128,7 @@ struct Table : Obj {
         return true;
     }
     void set(const Value &key, const Value &val); // inserts or replaces
+    void copySlots(const Table &from);            // the slots of another table, for clones
     bool remove(const Value &key);
     // Next live slot at or after idx; returns -1 at the end.
     int64_t next(int64_t idx) const {
@@ -87,6 +143,7 @@ struct Table : Obj {
 
   private:
     void grow();
+    void clearTombs();
 };
 
 struct Array : Obj {

@@ -14,7 +14,17 @@ struct StringTable {
     size_t count = 0;
     SharedState *ss = nullptr;
     String *intern(const char *s, size_t len);
+    // Building a string in place, without a copy: allocate() gives an unlinked string of len
+    // bytes to fill, intern(fresh) then returns the equal string already interned (freeing
+    // fresh) or links fresh.
+    String *allocate(size_t len);
+    String *intern(String *fresh);
     void remove(String *s);
+
+  private:
+    void discard(String *fresh);
+    String *find(const char *s, size_t len, uint32_t h) const;
+    void link(String *str);
 };
 
 // Head of the circular list of collectable objects.

@@ -127,18 +127,94 @@ static MetaMethod arithMeta(int op) {
     }
 }
 
+// Decimal digits of u (and a minus sign) at buf; returns the length.
+static size_t writeDecimal(char *buf, bool negative, uint32_t u, uint32_t minDigits = 1) {
+    char digits[16];
+    uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u || n < minDigits);
+    size_t len = 0;
+    if (negative)
+        buf[len++] = '-';
+    while (n)
+        buf[len++] = digits[--n];
+    return len;
+}
+
+// "%g" of a float. One that has at most six significant digits and prints without an exponent
+// is written directly: its decimal form is exact, so there is nothing to round (a float times
+// a power of ten up to 10^6 is exact in a double). Anything else goes through snprintf.
+static size_t floatText(SQFloat f, char *buf) {
+    const double d = static_cast<double>(f);
+    const double a = d < 0 ? -d : d;
+    if (a >= 1e-4 && a < 1e6) {
+        double scaled = a;
+        uint32_t k = 0, pow10 = 1;
+        while (k < 6 && scaled != std::floor(scaled)) {
+            scaled *= 10;
+            pow10 *= 10;
+            k++;
+        }
+        if (scaled == std::floor(scaled) && scaled < 1e6) {
+            const auto digits = static_cast<uint32_t>(scaled);
+            size_t len = writeDecimal(buf, d < 0, digits / pow10);
+            if (k) {
+                buf[len++] = '.';
+                len += writeDecimal(buf + len, false, digits % pow10, k);
+            }
+            return len;
+        }
+    }
+    int n = std::snprintf(buf, 32, "%g", d);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// The text of an integer or float, as rawToString gives it, written into buf (at least 32
+// bytes); 0 for other values. Concatenation and tostring use it so that a number's text is
+// never interned on its own.
+static size_t numberText(const Value &a, char *buf) {
+    if (a.type == OT_INTEGER) {
+        const bool negative = a.i < 0;
+        const auto u = static_cast<uint32_t>(a.i);
+        return writeDecimal(buf, negative, negative ? 0u - u : u);
+    }
+    if (a.type == OT_FLOAT)
+        return floatText(a.f, buf);
+    return 0;
+}
+
+// One operand of a concatenation as bytes; keep holds a converted string alive.
+static void concatPart(SQVM *v, const Value &a, Value &keep, char *buf, const char **text,
+                       size_t *len) {
+    if (a.type != OT_STRING) {
+        if ((*len = numberText(a, buf)) != 0) {
+            *text = buf;
+            return;
+        }
+        keep = toString(v, a);
+    }
+    const Value &s = a.type == OT_STRING ? a : keep;
+    *text = s.s->data();
+    *len = static_cast<size_t>(s.s->len);
+}
+
 static Value concat(SQVM *v, const Value &a, const Value &b) {
-    Value sa = a.type == OT_STRING ? a : toString(v, a);
-    Value sb = b.type == OT_STRING ? b : toString(v, b);
-    size_t la = static_cast<size_t>(sa.s->len), lb = static_cast<size_t>(sb.s->len);
+    char abuf[32], bbuf[32];
+    Value keepA, keepB;
+    const char *ta = nullptr, *tb = nullptr;
+    size_t la = 0, lb = 0;
+    concatPart(v, a, keepA, abuf, &ta, &la);
+    concatPart(v, b, keepB, bbuf, &tb, &lb);
     if (!allowAllocation(v->ss, la + lb, kMaxStringBytes))
         raiseMsg(v, "not enough memory");
     chargeBudget(v, la + lb);
-    std::string r;
-    r.reserve(la + lb);
-    r.append(sa.s->data(), la);
-    r.append(sb.s->data(), lb);
-    return v->ss->str(r);
+    StringTable &strings = v->ss->strings;
+    String *r = strings.allocate(la + lb);
+    std::memcpy(r->data(), ta, la);
+    std::memcpy(r->data() + la, tb, lb);
+    return ref(strings.intern(r));
 }
 
 Value arith(SQVM *v, int op, const Value &a, const Value &b) {
@@ -314,6 +390,9 @@ Value toString(SQVM *v, const Value &a) {
                 return r;
         }
     }
+    char buf[32];
+    if (size_t n = numberText(a, buf))
+        return v->ss->str(buf, n);
     return v->ss->str(rawToString(a));
 }
 
@@ -341,9 +420,7 @@ Value cloneValue(SQVM *v, const Value &a) {
     case OT_TABLE: {
         auto *t = ss->make<Table>();
         Value r = ref(t);
-        t->nodes = a.t->nodes;
-        t->count = a.t->count;
-        t->used = a.t->used;
+        t->copySlots(*a.t);
         t->delegate = a.t->delegate;
         Value mm = getMetaMethod(v, r, MM_CLONED);
         if (!mm.isNull())

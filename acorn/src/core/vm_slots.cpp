@@ -59,7 +59,7 @@ static bool chainGet(Table *t, const Value &key, Value &out) {
 // A metamethod of a table or userdata is an own slot of its direct delegate; one further down
 // the chain does not count.
 static Value delegateMeta(SQVM *v, const Value &delegate, MetaMethod mm) {
-    if (delegate.type != OT_TABLE)
+    if (delegate.type != OT_TABLE || !delegate.t->metaKeys)
         return Value();
     Value *p = delegate.t->find(v->ss->metaNames[mm]);
     return p ? derefWeak(*p) : Value();
@@ -338,9 +338,10 @@ void newSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool
         if (key.isNull())
             raiseMsg(v, "null cannot be used as index");
         Table *t = obj.t;
-        if (!raw && !t->find(key)) {
+        if (!raw) {
+            // _newslot is looked for first: without one the key need not be looked up twice
             Value mm = getMetaMethod(v, obj, MM_NEWSLOT);
-            if (!mm.isNull()) {
+            if (!mm.isNull() && !t->find(key)) {
                 Value args[2] = {key, val};
                 callFunction(v, mm, obj, args, 2, false);
                 return;
@@ -430,9 +431,7 @@ Value newClass(SQVM *v, const Value &base, const Value &attrs) {
     if (base.type == OT_CLASS) {
         Class *b = base.cl;
         c->base = base;
-        members->nodes = b->members.t->nodes;
-        members->count = b->members.t->count;
-        members->used = b->members.t->used;
+        members->copySlots(*b->members.t);
         c->fields = b->fields;
         c->methods = b->methods;
         for (int i = 0; i < MM_COUNT; ++i)

@@ -2,6 +2,7 @@
 // function that changes the array, fails or compares inconsistently cannot break memory.
 #include "delegates.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace acornlib {
@@ -36,6 +37,12 @@ class ElementCopy {
 // Compares a and b; *result < 0 when a sorts before b. False when the comparison failed.
 bool compare(HSQUIRRELVM v, bool custom, const HSQOBJECT &a, const HSQOBJECT &b,
              SQInteger *result) {
+    if (!custom && a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        // two integers need neither the stack nor the operator's general path
+        *result =
+            a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger);
+        return true;
+    }
     if (!custom) {
         sq_pushobject(v, a);
         sq_pushobject(v, b);
@@ -96,6 +103,12 @@ bool merge_sort(HSQUIRRELVM v, bool custom, std::vector<HSQOBJECT> &items) {
     return true;
 }
 
+// Equal integers cannot be told apart, so for them any sort is as good as a stable one.
+bool all_integers(const std::vector<HSQOBJECT> &items) {
+    return std::all_of(items.begin(), items.end(),
+                       [](const HSQOBJECT &o) { return o._type == OT_INTEGER; });
+}
+
 } // namespace
 
 SQInteger array_sort(HSQUIRRELVM v) {
@@ -108,7 +121,12 @@ SQInteger array_sort(HSQUIRRELVM v) {
             return SQ_ERROR;
         copy.add_top();
     }
-    if (!merge_sort(v, custom, copy.items()))
+    std::vector<HSQOBJECT> &items = copy.items();
+    if (!custom && all_integers(items))
+        std::sort(items.begin(), items.end(), [](const HSQOBJECT &a, const HSQOBJECT &b) {
+            return a._unVal.nInteger < b._unVal.nInteger;
+        });
+    else if (!merge_sort(v, custom, items))
         return SQ_ERROR;
     // The compare function may have resized the array: write back what still fits.
     const SQInteger now = sq_getsize(v, 1);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 namespace acornlib {
@@ -129,10 +128,11 @@ SQInteger string_find(HSQUIRRELVM v) {
     std::string_view s = string_at(v, 1);
     std::string_view needle = string_at(v, 2);
     SQInteger start = sq_gettop(v) >= 3 ? get_int(v, 3) : 0;
+    const auto size = static_cast<SQInteger>(s.size());
     s = s.substr(0, s.find('\0'));
     needle = needle.substr(0, needle.find('\0'));
     size_t at = std::string_view::npos;
-    if (start >= 0 && start < sq_getsize(v, 1) && static_cast<size_t>(start) <= s.size())
+    if (start >= 0 && start < size && static_cast<size_t>(start) <= s.size())
         at = s.find(needle, static_cast<size_t>(start));
     if (at == std::string_view::npos)
         sq_pushnull(v);
@@ -144,18 +144,21 @@ SQInteger string_find(HSQUIRRELVM v) {
 // ASCII case mapping only: strings are bytes, the locale must not change scripts' results.
 // Only the range [start, end) changes, read like slice()'s.
 SQInteger change_case(HSQUIRRELVM v, bool upper) {
-    std::string s(string_at(v, 1));
+    std::string_view s = string_at(v, 1);
     SQInteger start = 0, end = 0;
     if (!slice_bounds(v, static_cast<SQInteger>(s.size()), &start, &end))
         return SQ_ERROR;
+    // the shared scratch pad instead of a heap copy per call
+    SQChar *text = sq_getscratchpad(v, static_cast<SQInteger>(s.size()));
+    s.copy(text, s.size());
+    const char from = upper ? 'a' : 'A';
+    const int shift = upper ? 'A' - 'a' : 'a' - 'A';
     for (SQInteger i = start; i < end; ++i) {
-        char &c = s[static_cast<size_t>(i)];
-        if (upper && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (!upper && c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        char &c = text[i];
+        if (c >= from && c <= from + 25)
+            c = static_cast<char>(c + shift);
     }
-    sq_pushstring(v, s.data(), static_cast<SQInteger>(s.size()));
+    sq_pushstring(v, text, static_cast<SQInteger>(s.size()));
     return 1;
 }
 

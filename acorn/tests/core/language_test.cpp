@@ -75,6 +75,38 @@ const Case kCases[] = {
      " function _tostring() { return \"V\" + x; } function _cmp(o) { return x <=> o.x; } }"
      "print((V(1) + V(2)) + \" \" + (V(1) < V(2)));",
      "V3 true"},
+    {"tables keep every key through strided keys, deletes while iterating and regrowth",
+     "local t = {}; local n = 0;"
+     "for (local i = 0; i < 3000; i++) t[i * 65536] <- i;"
+     "for (local i = 0; i < 3000; i += 2) delete t[i * 65536];"
+     "foreach (k, v in t) { if (v % 3 == 0) delete t[k]; n += v; }"
+     "for (local i = -500; i < 0; i++) t[i] <- i;"
+     "local s = 0; foreach (k, v in t) s += v;"
+     "print(t.len() + \" \" + n + \" \" + s + \" \" + (4 * 65536 in t) + \" \" + (5 * 65536 in "
+     "t));",
+     "1500 2250000 1374750 false true"},
+    {"strings built in different ways are one string",
+     "local a = \"\"; for (local i = 0; i < 300; i++) a += i % 10;"
+     "local b = \"\"; for (local j = 0; j < 30; j++) b += \"0123456789\";"
+     "local t = {}; t[a] <- 1; t[b] <- 2; t[a.slice(0, 299) + \"9\"] <- 3;"
+     "print((a == b) + \" \" + t.len() + \" \" + t[b] + \" \" + (a.slice(1) == b.slice(1)));",
+     "true 1 3 true"},
+    {"floats print like %g",
+     "print(0.25 + \" \" + (-12.5) + \" \" + 0.00001 + \" \" + 0.0001 + \" \" + 123456.0 + \" \" +"
+     " 1234567.0 + \" \" + 0.1 + \" \" + (-0.0) + \" \" + 123456.5 + \" \" + 0.000244140625 +"
+     " \" \" + (1.0 / 3) + \" \" + 99999.75 + \" \" + (-7.0).tostring());",
+     "0.25 -12.5 1e-05 0.0001 123456 1.23457e+06 0.1 -0 123456 0.000244141 0.333333 99999.8 -7"},
+    {"metamethods added to a delegate later and kept by clones",
+     "local d = { x = 1 }; local t = {}.setdelegate(d); local log = \"\";"
+     "log += t.x; t.n <- 2; delete t.n;"
+     "d._get <- function(k) { return \"got \" + k; };"
+     "log += \" \" + t.y;"
+     "local d2 = clone d; d2._newslot <- function(k, v) { this.rawset(k, v * 10); };"
+     "local u = {}.setdelegate(d2); u.z <- 4;"
+     "local c = clone d2; local w = {}.setdelegate(c); w.q <- 5;"
+     "log += \" \" + u.z + \" \" + u.w + \" \" + w.q;"
+     "print(log);",
+     "1 got y 40 got w 50"},
     {"delegation",
      "local d = { function hi() { return \"hi \" + name; } }; local t = { name = \"t\" "
      "}.setdelegate(d);"
