@@ -16,8 +16,10 @@ bool OperationThread::launch() {
     if (!claim.held())
         return false;
     launchClaim = std::move(claim);
-    start(QThread::NormalPriority);
+    // Before the start: the run's own lines and its result must follow the announcement, also
+    // for a receiver connected directly to this thread's signals.
     announce();
+    start(QThread::NormalPriority);
     return true;
 }
 

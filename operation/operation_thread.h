@@ -18,8 +18,8 @@ class OperationThread : public QThread, public OperationReporter {
   public:
     ~OperationThread() override;
 
-    // Takes the dumper for the next run, starts the run at normal priority and announces it
-    // through `log`. Returns false, and starts nothing, when another operation holds the dumper;
+    // Takes the dumper for the next run, announces it through `log` and starts the run at normal
+    // priority. Returns false, and starts nothing, when another operation holds the dumper;
     // the reason has gone out through `log` then. Either way the lines arrive before this
     // returns when the receiver lives on the calling thread.
     bool launch();

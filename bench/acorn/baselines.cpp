@@ -1,10 +1,10 @@
 #include "baselines.h"
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -230,51 +230,53 @@ int32_t baseline_classes() {
         if (dynamic_cast<const Rect *>(sh.get()))
             ++n;
     return wrap_add(s, n);
-    int32_t baseline_text() {
-        int32_t total = 0;
-        for (int32_t i = 0; i < 50000; ++i) {
-            // floats are 32-bit and print with %g, as in the interpreter
-            char number[32];
-            std::snprintf(number, sizeof number, "%g",
-                          static_cast<double>(static_cast<float>(i) * 0.25f));
-            const std::string t = "Item_" + std::to_string(i) + "_" + number;
-            std::string u = t;
-            for (char &c : u)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            std::string l = t;
-            for (char &c : l)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            const size_t p = u.find('_');
-            const size_t q = t.find('_', p + 1);
-            const std::string digits = t.substr(p + 1, q - p - 1);
-            total = wrap_add(total, std::stoi(digits) + static_cast<int32_t>(l.size()) +
-                                        static_cast<int32_t>(q) + (u.find("ITEM") == 0 ? 1 : 0));
-            total = wrap_add(total, static_cast<int32_t>(l.substr(l.size() - 3).size() +
-                                                         std::to_string(i).size()));
-        }
-        return total;
-    }
+}
 
-    int32_t baseline_tabledel() {
-        std::vector<std::string> keys;
-        for (int32_t i = 0; i < 2000; ++i)
-            keys.push_back("k" + std::to_string(i));
-        std::unordered_map<std::string, int32_t> base;
-        for (int32_t i = 0; i < 2000; i += 2)
-            base[keys[static_cast<size_t>(i)]] = i;
-        std::unordered_map<std::string, int32_t> t;
-        int32_t s = 0;
-        for (int32_t r = 0; r < 100; ++r) {
-            for (int32_t i = 1; i < 2000; i += 2)
-                t[keys[static_cast<size_t>(i)]] = i + r;
-            for (const std::string &k : keys) {
-                auto it = t.find(k);
-                s = wrap_add(s, it != t.end() ? it->second : base.find(k)->second);
-            }
-            for (int32_t i = 1; i < 2000; i += 4)
-                t.erase(keys[static_cast<size_t>(i)]);
-            for (int32_t i = 3; i < 2000; i += 4)
-                t.erase(keys[static_cast<size_t>(i)]);
-        }
-        return wrap_add(s, static_cast<int32_t>(t.size()));
+int32_t baseline_text() {
+    int32_t total = 0;
+    for (int32_t i = 0; i < 50000; ++i) {
+        // floats are 32-bit and print with %g, as in the interpreter
+        char number[32];
+        std::snprintf(number, sizeof number, "%g",
+                      static_cast<double>(static_cast<float>(i) * 0.25f));
+        const std::string t = "Item_" + std::to_string(i) + "_" + number;
+        std::string u = t;
+        for (char &c : u)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string l = t;
+        for (char &c : l)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t p = u.find('_');
+        const size_t q = t.find('_', p + 1);
+        const std::string digits = t.substr(p + 1, q - p - 1);
+        total = wrap_add(total, std::stoi(digits) + static_cast<int32_t>(l.size()) +
+                                    static_cast<int32_t>(q) + (u.find("ITEM") == 0 ? 1 : 0));
+        total = wrap_add(
+            total, static_cast<int32_t>(l.substr(l.size() - 3).size() + std::to_string(i).size()));
     }
+    return total;
+}
+
+int32_t baseline_tabledel() {
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < 2000; ++i)
+        keys.push_back("k" + std::to_string(i));
+    std::unordered_map<std::string, int32_t> base;
+    for (int32_t i = 0; i < 2000; i += 2)
+        base[keys[static_cast<size_t>(i)]] = i;
+    std::unordered_map<std::string, int32_t> t;
+    int32_t s = 0;
+    for (int32_t r = 0; r < 100; ++r) {
+        for (int32_t i = 1; i < 2000; i += 2)
+            t[keys[static_cast<size_t>(i)]] = i + r;
+        for (const std::string &k : keys) {
+            auto it = t.find(k);
+            s = wrap_add(s, it != t.end() ? it->second : base.find(k)->second);
+        }
+        for (int32_t i = 1; i < 2000; i += 4)
+            t.erase(keys[static_cast<size_t>(i)]);
+        for (int32_t i = 3; i < 2000; i += 4)
+            t.erase(keys[static_cast<size_t>(i)]);
+    }
+    return wrap_add(s, static_cast<int32_t>(t.size()));
+}
