@@ -25,10 +25,15 @@ inline void checkBudget(SQVM *v) {
     if (ss->opsLimit && ++ss->opsCount > ss->opsLimit)
         budgetExceeded(v);
 }
-// Charges work that is not a step of the loop (copying `bytes`) to the budget.
+// Charges work that is not a step of the loop (copying `bytes`) to the budget. It raises only
+// when this charge crosses the limit: once past it, the next step raises again anyway, and the
+// catch blocks that unwind a deep recursion must not each raise anew.
 inline void chargeBudget(SQVM *v, size_t bytes) {
     SharedState *ss = v->ss;
-    if (ss->opsLimit && (ss->opsCount += bytes / kBudgetBytesPerOperation) > ss->opsLimit)
+    if (!ss->opsLimit || ss->opsCount > ss->opsLimit)
+        return;
+    ss->opsCount += bytes / kBudgetBytesPerOperation;
+    if (ss->opsCount > ss->opsLimit)
         budgetExceeded(v);
 }
 Value makeWeakRef(SharedState *ss, const Value &target);

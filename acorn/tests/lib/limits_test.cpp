@@ -64,3 +64,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Limits, ::testing::ValuesIn(cases),
                          });
 
 } // namespace
+
+namespace {
+
+// Past the budget, the catch blocks that unwind a deep recursion each concatenate: only steps
+// (calls, jumps) raise again, so the unwinding ends with each level's own value.
+TEST(Limits, CatchBlocksUnwindPastTheBudget) {
+    std::string out, err;
+    HSQUIRRELVM v = open_capturing_vm(&out, &err);
+    acorn_setopslimit(v, 5000);
+    const std::string source =
+        "function level(n) { try { return level(n + 1); } catch (e) { return n + \" \" + e; } }\n"
+        "return level(0);";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(
+        v, source.data(), static_cast<SQInteger>(source.size()), "unwind", SQFalse)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+    const SQChar *result = "";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &result)));
+    EXPECT_STREQ(result, "4999 operation limit exceeded");
+    close_capturing_vm(v);
+}
+
+} // namespace
