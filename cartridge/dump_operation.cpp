@@ -72,6 +72,7 @@ OperationResult DumpOperation::run(OperationReporter &out, DeviceClaim claim) {
     dumpBuffer = nullptr;
     buffer.reset();
     romReport.reset();
+    saveReport.reset();
 
     // Before the cartridge is read, which takes minutes: a file that cannot be saved is said now.
     if (!target_can_be_saved())
@@ -94,9 +95,9 @@ void DumpOperation::report_on_image() {
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     if (request.operation != op_read_ram)
         romReport = DumpReport::rom(dumpBuffer, bufferSize, dat_folders(program_folder));
-    const QStringList lines =
-        romReport ? romReport->lines : DumpReport::save(dumpBuffer, bufferSize);
-    for (const QString &line : lines)
+    else
+        saveReport = DumpReport::save(dumpBuffer, bufferSize);
+    for (const QString &line : romReport ? romReport->lines : saveReport->lines)
         reporter->report_line(line);
 }
 

@@ -58,8 +58,9 @@ class DumpOperation : private ScriptWorker {
     // size, in the current or the last run.
     int bytes_read() const { return bytesRead; }
     int buffer_size() const { return bufferSize; }
-    // The report on the image of the last ROM dump that was saved; nothing otherwise.
+    // The report on the image of the last ROM or save dump that was saved; nothing otherwise.
     const std::optional<RomReport> &rom_report() const { return romReport; }
+    const std::optional<SaveReport> &save_report() const { return saveReport; }
 
   private:
     class Buffer;
@@ -97,6 +98,7 @@ class DumpOperation : private ScriptWorker {
     int bufferSize = 0;
     int bytesRead = 0;
     std::optional<RomReport> romReport;
+    std::optional<SaveReport> saveReport;
     ReadPass pass = ReadPass::single;
     // While the differing ranges are read again.
     std::unique_ptr<RangeRereads> rereads;

@@ -179,16 +179,17 @@ void DumpReport::look_up(RomReport &report, const uint8_t *data, int32_t size,
     }
 }
 
-QStringList DumpReport::save(const uint8_t *data, int32_t size) {
-    if (!data || size < 0)
-        size = 0;
-    QStringList lines;
+SaveReport DumpReport::save(const uint8_t *data, int32_t size) {
+    SaveReport report;
+    report.size = data && size > 0 ? size : 0;
+    report.crc32 = crc32_sliced(data, std::size_t(report.size));
+    QStringList &lines = report.lines;
     lines << tr("--Save report--");
-    lines << tr("Size: %1 bytes").arg(size);
-    lines << tr("CRC-32: %1").arg(hex_number(crc32_sliced(data, std::size_t(size)), 8));
-    if (uniform(data, std::size_t(size)))
+    lines << tr("Size: %1 bytes").arg(report.size);
+    lines << tr("CRC-32: %1").arg(hex_number(report.crc32, 8));
+    if (uniform(data, std::size_t(report.size)))
         lines << tr("Warning: every byte of the save is 0x%1: the cartridge may have no save RAM, "
                     "or it was not mapped.")
                      .arg(hex_byte(data[0]));
-    return lines;
+    return report;
 }

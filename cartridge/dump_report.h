@@ -22,6 +22,12 @@ struct RomReport {
     QStringList lines;
 };
 
+struct SaveReport {
+    int32_t size = 0;
+    uint32_t crc32 = 0;
+    QStringList lines;
+};
+
 class DumpReport {
     Q_DECLARE_TR_FUNCTIONS(DumpReport)
 
@@ -29,7 +35,7 @@ class DumpReport {
     // The report on a ROM dump, with the DAT files of `dat_folders` (see dat_folders()).
     static RomReport rom(const uint8_t *data, int32_t size, const QStringList &dat_folders);
     // The report on a save dump: size, CRC-32, and a warning when every byte is the same.
-    static QStringList save(const uint8_t *data, int32_t size);
+    static SaveReport save(const uint8_t *data, int32_t size);
 
   private:
     static void check_against_header(RomReport &report, const uint8_t *data, int32_t size);

@@ -6,7 +6,6 @@
 #include "json_report.h"
 #include "terminal_reporter.h"
 
-#include "dump_hashes.h"
 #include "dump_operation.h"
 #include "info_report.h"
 #include "mapper_script.h"
@@ -14,7 +13,6 @@
 #include "device_link.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonObject>
 
 #include <cstring>
@@ -92,15 +90,6 @@ Settings settle(const DumpKind &kind, const SettingChoice &size, const SettingCh
     return settings;
 }
 
-QJsonObject save_hashes_json(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return save_report_json(
-        hash_dump(reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size()));
-}
-
 int run_dump(const DumpKind &kind, const CommandLine &command) {
     const SettingParse size = kind.parse_size(command.value("--size", "auto"));
     if (!size.error.empty())
@@ -159,8 +148,8 @@ int run_dump(const DumpKind &kind, const CommandLine &command) {
             result.insert(QStringLiteral("bytes_read"), dump.bytes_read());
             if (dump.rom_report())
                 result.insert(QStringLiteral("report"), rom_report_json(*dump.rom_report()));
-            else if (outcome == OperationResult::success)
-                result.insert(QStringLiteral("report"), save_hashes_json(target));
+            else if (dump.save_report())
+                result.insert(QStringLiteral("report"), save_report_json(*dump.save_report()));
         }
     }
     out.finish_progress();

@@ -143,6 +143,11 @@ QString result_name(int exitStatus) {
     }
 }
 
+// What the reports on both kinds of image give.
+QJsonObject size_and_crc_json(int32_t size, uint32_t crc32) {
+    return {{QStringLiteral("size"), size}, {QStringLiteral("crc32"), hex_number(crc32, 8)}};
+}
+
 } // namespace
 
 QJsonObject device_json(const QString &label, const QString &firmware) {
@@ -185,7 +190,7 @@ QJsonObject info_json(const InfoOutcome &info) {
 }
 
 QJsonObject rom_report_json(const RomReport &report) {
-    QJsonObject json = save_report_json(report.hashes);
+    QJsonObject json = size_and_crc_json(report.hashes.size, report.hashes.crc32);
     json.insert(QStringLiteral("md5"), QString::fromLatin1(report.hashes.md5.toHex()));
     json.insert(QStringLiteral("sha1"), QString::fromLatin1(report.hashes.sha1.toHex()));
     json.insert(QStringLiteral("header"), header_json(report.header));
@@ -202,9 +207,8 @@ QJsonObject rom_report_json(const RomReport &report) {
     return json;
 }
 
-QJsonObject save_report_json(const DumpHashes &hashes) {
-    return {{QStringLiteral("size"), hashes.size},
-            {QStringLiteral("crc32"), hex_number(hashes.crc32, 8)}};
+QJsonObject save_report_json(const SaveReport &report) {
+    return size_and_crc_json(report.size, report.crc32);
 }
 
 void print_json(QJsonObject result, const QString &command, int exitStatus,

@@ -10,7 +10,7 @@
 
 struct InfoOutcome;
 struct RomReport;
-struct DumpHashes;
+struct SaveReport;
 
 // The dumper, as its drive shows it.
 QJsonObject device_json(const QString &label, const QString &firmware);
@@ -20,7 +20,7 @@ QJsonObject info_json(const InfoOutcome &info);
 // The report on a ROM image: hashes, header checksum verdict, DAT match.
 QJsonObject rom_report_json(const RomReport &report);
 // The report on a save image: size and CRC-32.
-QJsonObject save_report_json(const DumpHashes &hashes);
+QJsonObject save_report_json(const SaveReport &report);
 
 // Prints `result` on stdout with "command", the exit "status", the "result" in words
 // (success, failure, usage_error, no_dumper, interrupted) and the "lines" added.

@@ -219,12 +219,14 @@ TEST(DumpReport, SaveReportWarnsWhenEveryByteIsTheSame) {
         QStringLiteral("CRC-32: %1")
             .arg(sim::crc32_ieee(pattern.data(), pattern.size()), 8, 16, QLatin1Char('0'))
             .toUpper();
-    EXPECT_EQ(DumpReport::save(pattern.data(), int32_t(pattern.size())),
-              (QStringList{"--Save report--", "Size: 32768 bytes", crc}));
+    const SaveReport report = DumpReport::save(pattern.data(), int32_t(pattern.size()));
+    EXPECT_EQ(report.lines, (QStringList{"--Save report--", "Size: 32768 bytes", crc}));
+    EXPECT_EQ(report.size, 32768);
+    EXPECT_EQ(report.crc32, sim::crc32_ieee(pattern.data(), pattern.size()));
 
     for (const uint8_t filler : {uint8_t{0xFF}, uint8_t{0x00}}) {
         const Image blank(16384, filler);
-        const QStringList lines = DumpReport::save(blank.data(), int32_t(blank.size()));
+        const QStringList lines = DumpReport::save(blank.data(), int32_t(blank.size())).lines;
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[3], QStringLiteral("Warning: every byte of the save is 0x%1: the cartridge "
                                            "may have no save RAM, or it was not mapped.")
