@@ -80,7 +80,7 @@ void DeviceModel::write_parallel_save(const BusWrite &write) {
 std::optional<uint64_t> DeviceModel::rom_source(uint32_t address) const {
     if (save_mapped_ && parallel_save() && address >= kSaveRamAddress && address < kSaveWindowEnd)
         return std::nullopt;
-    if (eeprom_ && eeprom_->read_word(address & ~1u))
+    if (eeprom_ && eeprom_->shows(address))
         return std::nullopt;
     if (mapper_ == Mapper::Ssf2)
         return uint64_t(banks_[address / kBankSize]) * kBankSize + address % kBankSize;
@@ -91,9 +91,9 @@ uint8_t DeviceModel::cartridge_byte(uint32_t address) const {
     const std::optional<uint64_t> source = rom_source(address);
     if (source)
         return *source < rom_.size() ? rom_[*source] : 0xFF;
-    if (eeprom_) {
-        if (const std::optional<uint16_t> word = eeprom_->read_word(address & ~1u))
-            return uint8_t(address & 1 ? *word : *word >> 8);
+    if (eeprom_ && eeprom_->shows(address)) {
+        const uint16_t word = eeprom_->shown_word();
+        return uint8_t(address & 1 ? word : word >> 8);
     }
     // Parallel RAM, its bytes collected from their lanes.
     const uint32_t n = address - kSaveRamAddress;
@@ -101,6 +101,15 @@ uint8_t DeviceModel::cartridge_byte(uint32_t address) const {
 }
 
 void DeviceModel::fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length) {
+    // A host reads an EEPROM's SDA with a kilobyte read per bit: those reads take no detour
+    // through every byte's mapping.
+    if (eeprom_ && length > 0 && eeprom_->shows(uint32_t(offset)) &&
+        eeprom_->shows(uint32_t(offset + length - 1))) {
+        const uint16_t word = eeprom_->shown_word();
+        for (std::size_t i = 0; i < length; ++i)
+            buffer[i] = uint8_t((offset + i) & 1 ? word : word >> 8);
+        return;
+    }
     for (std::size_t i = 0; i < length; ++i)
         buffer[i] = cartridge_byte(uint32_t(offset + i));
     if (!faults_.unstable_rom ||

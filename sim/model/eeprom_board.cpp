@@ -35,15 +35,19 @@ const Wiring &wiring(saves::EepromBoard family) {
     return kSega;
 }
 
-uint16_t word_showing(bool sda, unsigned bit) {
-    return sda ? 0xFFFF : uint16_t(0xFFFF & ~(1u << bit));
-}
-
 } // namespace
 
 EepromBoardModel::EepromBoardModel(saves::EepromBoard family, saves::EepromChip chip,
                                    unsigned busy_writes)
-    : family_(family), chip_(chip, busy_writes) {}
+    : family_(family), read_first_(wiring(family).read_first),
+      read_last_(wiring(family).read_last), sda_out_(wiring(family).sda_out),
+      chip_(chip, busy_writes) {
+    if (family == saves::EepromBoard::acclaim_32m) {
+        read_first_ = kAcclaim32First;
+        read_last_ = kAcclaim32SwitchLast;
+        sda_out_ = 0;
+    }
+}
 
 void EepromBoardModel::reset() {
     scl_ = sda_ = rom_shown_ = true;
@@ -70,16 +74,14 @@ void EepromBoardModel::write(const BusWrite &w, std::vector<uint8_t> &memory, bo
     chip_.drive(scl_, sda_, memory, drop_writes);
 }
 
-std::optional<uint16_t> EepromBoardModel::read_word(uint32_t address) const {
-    if (family_ == saves::EepromBoard::acclaim_32m) {
-        if (rom_shown_ || address < kAcclaim32First || address > kAcclaim32SwitchLast)
-            return std::nullopt;
-        return word_showing(chip_.sda(), 0);
-    }
-    const Wiring &wires = wiring(family_);
-    if (address < wires.read_first || address > wires.read_last)
-        return std::nullopt;
-    return word_showing(chip_.sda(), wires.sda_out);
+bool EepromBoardModel::shows(uint32_t address) const {
+    if (family_ == saves::EepromBoard::acclaim_32m && rom_shown_)
+        return false;
+    return address >= read_first_ && address <= read_last_;
+}
+
+uint16_t EepromBoardModel::shown_word() const {
+    return chip_.sda() ? 0xFFFF : uint16_t(0xFFFF & ~(1u << sda_out_));
 }
 
 } // namespace sim

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "cartridge/saves/save_kinds.h"
@@ -31,14 +30,18 @@ class EepromBoardModel {
     EepromBoardModel(saves::EepromBoard family, saves::EepromChip chip, unsigned busy_writes);
 
     void write(const BusWrite &write, std::vector<uint8_t> &memory, bool drop_writes);
-    // The word a read at `address` (even) gives, where the board shows the EEPROM.
-    std::optional<uint16_t> read_word(uint32_t address) const;
+    // Whether reads of `address` show the EEPROM, and the word they give there.
+    bool shows(uint32_t address) const;
+    uint16_t shown_word() const;
     void tick() { chip_.tick(); }
     // Lines released, the ROM shown (Acclaim 32 Mbit), the chip's transfer abandoned.
     void reset();
 
   private:
     saves::EepromBoard family_;
+    uint32_t read_first_;
+    uint32_t read_last_;
+    unsigned sda_out_;
     I2cEeprom chip_;
     bool scl_ = true;
     bool sda_ = true;
