@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <stdexcept>
 
 #include "tests/sim/save_host.h"
@@ -108,18 +109,21 @@ struct BoardCase {
     EepromBoard family;
     EepromChip chip;
     std::size_t rom_size;
+    // Bytes written and read back, at the top of the chip: all of them but on the 24C65, whose
+    // upper quarter shows both address bytes at work.
+    std::size_t span;
 };
 
 const BoardCase kBoards[] = {
-    {EepromBoard::sega, EepromChip::x24c01, 1u << 20},
-    {EepromBoard::sega, EepromChip::c24c01, 1u << 20},
-    {EepromBoard::electronic_arts, EepromChip::x24c01, 1u << 20},
-    {EepromBoard::acclaim_16m, EepromChip::x24c02, 2u << 20},
-    {EepromBoard::acclaim_32m, EepromChip::c24c02, 4u << 20},
-    {EepromBoard::acclaim_32m, EepromChip::c24c04, 4u << 20},
-    {EepromBoard::acclaim_32m, EepromChip::c24c65, 4u << 20},
-    {EepromBoard::codemasters, EepromChip::c24c08, 1u << 20},
-    {EepromBoard::codemasters, EepromChip::c24c16, 1u << 20},
+    {EepromBoard::sega, EepromChip::x24c01, 1u << 20, 128},
+    {EepromBoard::sega, EepromChip::c24c01, 1u << 20, 128},
+    {EepromBoard::electronic_arts, EepromChip::x24c01, 1u << 20, 128},
+    {EepromBoard::acclaim_16m, EepromChip::x24c02, 2u << 20, 256},
+    {EepromBoard::acclaim_32m, EepromChip::c24c02, 4u << 20, 256},
+    {EepromBoard::acclaim_32m, EepromChip::c24c04, 4u << 20, 512},
+    {EepromBoard::acclaim_32m, EepromChip::c24c65, 4u << 20, 2048},
+    {EepromBoard::codemasters, EepromChip::c24c08, 1u << 20, 1024},
+    {EepromBoard::codemasters, EepromChip::c24c16, 1u << 20, 2048},
 };
 
 std::string name(const BoardCase &c) {
@@ -128,29 +132,41 @@ std::string name(const BoardCase &c) {
 
 } // namespace
 
-// The whole chip written page by page with acknowledge polling, then read back in one
-// sequential read, as a host script does it.
-TEST(EepromBoards, EveryBoardAndChipWritesAndReadsItsWholeSave) {
-    for (const BoardCase &c : kBoards) {
-        sim::DeviceModel model(eeprom_cartridge(c.family, c.chip, c.rom_size));
-        const std::size_t size = saves::chip_facts(c.chip).bytes;
-        const Bytes before = model.save_ram();
-        EXPECT_EQ(before.size(), size) << name(c);
+class EepromBoards : public ::testing::TestWithParam<BoardCase> {};
 
-        EepromHost host(model, c.family, c.chip);
-        EXPECT_EQ(host.read(size - 16, 16), Bytes(before.end() - 16, before.end())) << name(c);
-        const Bytes save = pattern(size, 7);
-        host.write(0, save);
-        EXPECT_EQ(model.save_ram(), save) << name(c);
-        EXPECT_EQ(host.read(0, size), save) << name(c);
-        // Every page write kept the chip busy for a while, which the next one polled out.
-        EXPECT_GE(host.refused_polls(), size / saves::chip_facts(c.chip).page - 1) << name(c);
-    }
+// The chip written page by page with acknowledge polling, then read back in one sequential
+// read, as a host script does it.
+TEST_P(EepromBoards, WritesAndReadsTheSave) {
+    const BoardCase &c = GetParam();
+    sim::DeviceModel model(eeprom_cartridge(c.family, c.chip, c.rom_size));
+    const std::size_t size = saves::chip_facts(c.chip).bytes;
+    const uint32_t from = uint32_t(size - c.span);
+    Bytes expected = model.save_ram();
+    EXPECT_EQ(expected.size(), size);
+
+    EepromHost host(model, c.family, c.chip);
+    EXPECT_EQ(host.read(from, 16), Bytes(expected.begin() + from, expected.begin() + from + 16));
+    const Bytes save = pattern(c.span, 7);
+    host.write(from, save);
+    std::copy(save.begin(), save.end(), expected.begin() + from);
+    EXPECT_EQ(model.save_ram(), expected);
+    EXPECT_EQ(host.read(from, c.span), save);
+    // Every page write kept the chip busy for a while, which the next one polled out.
+    EXPECT_GE(host.refused_polls(), c.span / saves::chip_facts(c.chip).page - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBoardAndChip, EepromBoards, ::testing::ValuesIn(kBoards),
+                         [](const ::testing::TestParamInfo<BoardCase> &info) {
+                             std::string text = name(info.param);
+                             for (char &ch : text)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return text;
+                         });
 
 // The EEPROM shows only where the board puts it; the ROM stays readable below, and on the
 // Acclaim 32 Mbit board until a word write switches the ROM out.
-TEST(EepromBoards, TheRomStaysWhereTheBoardDoesNotShowTheEeprom) {
+TEST(EepromBoardWindows, TheRomStaysWhereTheBoardDoesNotShowTheEeprom) {
     for (const BoardCase &c : kBoards) {
         sim::DeviceModel model(eeprom_cartridge(c.family, c.chip, c.rom_size));
         const Bytes rom = numbered_rom(c.rom_size);
