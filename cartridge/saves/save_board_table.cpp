@@ -1,6 +1,5 @@
 #include "save_board_table.h"
 
-
 #include "save_header_fields.h"
 
 namespace saves {
@@ -93,8 +92,7 @@ bool valid_utf8(std::string_view text) {
 }
 
 uint32_t parse_hex(std::string_view text, uint64_t largest, const char *what) {
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
-        text.size() > 10)
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 10)
         throw BadRow{std::string(what) + " must be written 0x and hex digits, not \"" +
                      std::string(text) + "\""};
     uint64_t value = 0;

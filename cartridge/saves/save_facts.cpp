@@ -23,8 +23,8 @@ bool row_matches(const SaveBoardRow &row, const SaveHeaderFields &header, const 
         return false;
     if (row.first_long && *row.first_long != header.first_long)
         return false;
-    if (row.header_ram_over && (declared.state != DeclaredSave::State::parallel ||
-                                declared.bytes <= *row.header_ram_over))
+    if (row.header_ram_over &&
+        (declared.state != DeclaredSave::State::parallel || declared.bytes <= *row.header_ram_over))
         return false;
     return true;
 }
@@ -52,8 +52,8 @@ SaveFacts parallel(SaveKind kind, SaveLane lane, uint32_t start, uint32_t end, b
 SaveFacts from_header(const DeclaredSave &declared) {
     switch (declared.state) {
     case DeclaredSave::State::parallel: {
-        SaveFacts facts = parallel(SaveKind::sram, declared.lane, declared.start, declared.end,
-                                   declared.battery);
+        SaveFacts facts =
+            parallel(SaveKind::sram, declared.lane, declared.start, declared.end, declared.battery);
         facts.source = SaveSource::header;
         return facts;
     }

@@ -12,11 +12,11 @@
 namespace saves {
 
 enum class SaveSource {
-    table_row,        // a row of the save-boards table matched
-    header,           // the header's extra-memory block declares parallel RAM
-    eeprom_default,   // the header declares a serial EEPROM that no row names: Sega board, X24C01
+    table_row,         // a row of the save-boards table matched
+    header,            // the header's extra-memory block declares parallel RAM
+    eeprom_default,    // the header declares a serial EEPROM that no row names: Sega board, X24C01
     header_unreadable, // the header has "RA" with an unknown type or an impossible range
-    nothing_declared, // no "RA" in the header and no row
+    nothing_declared,  // no "RA" in the header and no row
 };
 
 struct SaveFacts {

@@ -17,11 +17,11 @@ namespace saves {
 inline constexpr std::size_t kSaveHeaderSpan = 0x1BC;
 
 struct SaveHeaderFields {
-    std::string serial_field; // the 14 bytes at 0x180, "GM T-12046 -00"
-    uint16_t checksum = 0;    // 0x18E, big-endian
-    uint32_t first_long = 0;  // 0x000, big-endian
-    std::string domestic_title; // the 48 bytes at 0x120
-    std::string overseas_title; // the 48 bytes at 0x150
+    std::string serial_field;               // the 14 bytes at 0x180, "GM T-12046 -00"
+    uint16_t checksum = 0;                  // 0x18E, big-endian
+    uint32_t first_long = 0;                // 0x000, big-endian
+    std::string domestic_title;             // the 48 bytes at 0x120
+    std::string overseas_title;             // the 48 bytes at 0x150
     std::array<uint8_t, 12> extra_memory{}; // 0x1B0: "RA", type, 0x20, start, end
 };
 

@@ -34,7 +34,8 @@ std::optional<SaveLayout> doubled_layout(const uint8_t *data, std::size_t pairs,
         return std::nullopt;
     const bool bus_second = doubling == Doubling::odd_byte;
     for (const bool data_second : {bus_second, !bus_second}) {
-        if (const std::optional<uint8_t> filler = uniform_filler(data, pairs, data_second ? 0 : 1)) {
+        if (const std::optional<uint8_t> filler =
+                uniform_filler(data, pairs, data_second ? 0 : 1)) {
             SaveLayout layout;
             layout.doubled = true;
             layout.data_second = data_second;
@@ -112,15 +113,15 @@ SaveFileReading read_save_file(const uint8_t *data, std::size_t length, std::siz
             return reading;
         }
     }
-    const std::string sizes = std::to_string(save_bytes) + " bytes" +
-                              (doubling != Doubling::none
-                                   ? " (" + std::to_string(doubled_bytes) + " byte-doubled)"
-                                   : std::string());
+    const std::string sizes =
+        std::to_string(save_bytes) + " bytes" +
+        (doubling != Doubling::none ? " (" + std::to_string(doubled_bytes) + " byte-doubled)"
+                                    : std::string());
     if (length < save_bytes)
         return refused("the file has " + std::to_string(length) +
                        " bytes, not a size that makes a save of " + sizes);
-    const uint8_t *past = std::find_if(data + save_bytes, data + length,
-                                       [](uint8_t b) { return b != kPadding; });
+    const uint8_t *past =
+        std::find_if(data + save_bytes, data + length, [](uint8_t b) { return b != kPadding; });
     if (past != data + length)
         return refused("the file is larger than the save: it has " + std::to_string(length) +
                        " bytes, with data at " + hex(std::size_t(past - data)) +
@@ -166,8 +167,8 @@ std::vector<uint8_t> write_save_file(const std::vector<uint8_t> &save, const Sav
     }
     if (layout.padded_to) {
         if (layout.padded_to < file.size())
-            throw std::invalid_argument("cannot pad " + std::to_string(file.size()) +
-                                        " bytes to " + std::to_string(layout.padded_to));
+            throw std::invalid_argument("cannot pad " + std::to_string(file.size()) + " bytes to " +
+                                        std::to_string(layout.padded_to));
         file.resize(layout.padded_to, kPadding);
     }
     return file;

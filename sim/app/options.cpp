@@ -223,8 +223,8 @@ SimOptions parse_options(const std::vector<std::string> &args) {
         } else if (arg == "--save-kind") {
             const std::string &kind = value();
             if (kind != "auto")
-                save.kind = parse_key(arg, kind, saves::kind_from_key,
-                                      "auto, none, sram, fram or eeprom");
+                save.kind =
+                    parse_key(arg, kind, saves::kind_from_key, "auto, none, sram, fram or eeprom");
         } else if (arg == "--save-lane") {
             save.lane = parse_key(arg, value(), saves::lane_from_key, "odd, even or both");
         } else if (arg == "--eeprom-board") {
@@ -234,7 +234,8 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             save.chip = parse_key(arg, value(), saves::chip_from_name,
                                   "X24C01, X24C02, 24C01, 24C02, 24C04, 24C08, 24C16 or 24C65");
         } else if (arg == "--eeprom-busy") {
-            c.eeprom_busy_writes = unsigned(std::min<uint64_t>(parse_count(arg, value()), 1u << 20));
+            c.eeprom_busy_writes =
+                unsigned(std::min<uint64_t>(parse_count(arg, value()), 1u << 20));
         } else if (arg == "--save-out") {
             options.save_out = value();
         } else if (arg == "--save-boards") {

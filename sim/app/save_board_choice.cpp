@@ -29,8 +29,8 @@ std::string choose_save_board(const SaveBoardRequest &request, const saves::Save
     saves::SaveFacts facts;
     if (const auto fields = saves::save_header_fields(config.rom.data(), config.rom.size()))
         facts = saves::match_save(*fields, table);
-    const bool asked = request.kind || request.size || request.lane || request.board ||
-                       request.chip;
+    const bool asked =
+        request.kind || request.size || request.lane || request.board || request.chip;
 
     saves::SaveFacts chosen;
     chosen.kind = chosen_kind(request, facts);
@@ -54,8 +54,7 @@ std::string choose_save_board(const SaveBoardRequest &request, const saves::Save
         if (request.size && *request.size != chosen.bytes)
             throw std::invalid_argument(std::string("the ") + saves::chip_facts(chosen.chip).name +
                                         " holds " + std::to_string(chosen.bytes) +
-                                        " bytes, not --save-size " +
-                                        std::to_string(*request.size));
+                                        " bytes, not --save-size " + std::to_string(*request.size));
     } else if (request.size) {
         throw std::invalid_argument("a cartridge without a save has no --save-size");
     }

@@ -138,7 +138,8 @@ std::vector<uint8_t> make_demo_cart(const DemoCartOptions &options) {
     write_header(image, options);
     uint16_t sum = md_header_checksum(image);
     if (options.checksum) {
-        put_be16(image, kSumFixOffset, uint16_t(be16(image, kSumFixOffset) + *options.checksum - sum));
+        put_be16(image, kSumFixOffset,
+                 uint16_t(be16(image, kSumFixOffset) + *options.checksum - sum));
         sum = *options.checksum;
     }
     // Any other value would do: inverting every bit cannot give the sum back.

@@ -189,12 +189,14 @@ int main(int argc, char **argv) {
         if (save_bytes) {
             // One byte per 16-bit word on one lane, two on both: the type's lane bits say.
             sim::DemoSaveRamField field;
-            const unsigned lane_type = save_lane == "odd" ? 0xF8 : save_lane == "even" ? 0xF0 : 0xE0;
+            const unsigned lane_type = save_lane == "odd"    ? 0xF8
+                                       : save_lane == "even" ? 0xF0
+                                                             : 0xE0;
             field.type = uint8_t(save_type.value_or(lane_type));
             const unsigned lanes = (field.type >> 3) & 3;
             field.start = lanes == 3 ? 0x200001 : 0x200000;
-            field.end = uint32_t(lanes == 0 ? 0x200000 + save_bytes - 1
-                                            : 0x200000 + 2 * save_bytes - 1);
+            field.end =
+                uint32_t(lanes == 0 ? 0x200000 + save_bytes - 1 : 0x200000 + 2 * save_bytes - 1);
             options.save_ram = field;
         }
         if (eeprom)

@@ -92,8 +92,8 @@ void validate(const ModelConfig &config) {
 DeviceModel::DeviceModel(const ModelConfig &config)
     : label_(config.label), rom_(config.rom), mapper_(resolve(config.mapper, config.rom.size())),
       save_kind_(config.save_kind), save_lane_(config.save_lane), save_(), serial_(config.serial),
-      save_mapped_at_power_up_(config.save_mapped_at_power_up),
-      boot_flag_(config.boot_flag), faults_(config.faults),
+      save_mapped_at_power_up_(config.save_mapped_at_power_up), boot_flag_(config.boot_flag),
+      faults_(config.faults),
       sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {
     validate(config);
     save_ = initial_save(config);

@@ -39,9 +39,8 @@ const Wiring &wiring(saves::EepromBoard family) {
 
 EepromBoardModel::EepromBoardModel(saves::EepromBoard family, saves::EepromChip chip,
                                    unsigned busy_writes)
-    : family_(family), read_first_(wiring(family).read_first),
-      read_last_(wiring(family).read_last), sda_out_(wiring(family).sda_out),
-      chip_(chip, busy_writes) {
+    : family_(family), read_first_(wiring(family).read_first), read_last_(wiring(family).read_last),
+      sda_out_(wiring(family).sda_out), chip_(chip, busy_writes) {
     if (family == saves::EepromBoard::acclaim_32m) {
         read_first_ = kAcclaim32First;
         read_last_ = kAcclaim32SwitchLast;

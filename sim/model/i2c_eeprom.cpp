@@ -176,7 +176,7 @@ bool I2cEeprom::take_control_byte() {
     }
     block_ = select & ((1u << chip_.block_bits) - 1);
     expect_ = chip_.addressing == saves::ChipAddressing::two_bytes ? Expect::address_high
-                                                                    : Expect::address_low;
+                                                                   : Expect::address_low;
     return true;
 }
 

@@ -58,7 +58,7 @@ class I2cEeprom {
     bool transmit_after_ack_ = false;
     bool master_acked_ = false;
     uint8_t out_ = 0;
-    uint32_t block_ = 0;  // word-address bits above 7 from the device byte
+    uint32_t block_ = 0; // word-address bits above 7 from the device byte
     uint32_t address_ = 0;
     std::vector<std::pair<uint32_t, uint8_t>> page_; // bytes of a page write, until STOP
     unsigned busy_left_ = 0;

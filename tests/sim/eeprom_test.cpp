@@ -172,8 +172,9 @@ TEST(EepromBoardWindows, TheRomStaysWhereTheBoardDoesNotShowTheEeprom) {
         const Bytes rom = numbered_rom(c.rom_size);
         send(model, init_bus());
         const std::size_t last_kilobyte = std::min<std::size_t>(c.rom_size, 0x200000) - 1024;
-        EXPECT_EQ(read_dump(model, last_kilobyte, 1024),
-                  Bytes(rom.begin() + long(last_kilobyte), rom.begin() + long(last_kilobyte) + 1024))
+        EXPECT_EQ(
+            read_dump(model, last_kilobyte, 1024),
+            Bytes(rom.begin() + long(last_kilobyte), rom.begin() + long(last_kilobyte) + 1024))
             << name(c);
         if (c.family == EepromBoard::acclaim_32m) {
             EXPECT_EQ(read_dump(model, 0x200000, 1024),
@@ -198,7 +199,9 @@ TEST(I2cChip, PageWritesWrapInsideThePage) {
     const struct {
         EepromChip chip;
         uint32_t at;
-    } cases[] = {{EepromChip::x24c01, 0x41}, {EepromChip::c24c02, 0x13}, {EepromChip::c24c16, 0x5F1},
+    } cases[] = {{EepromChip::x24c01, 0x41},
+                 {EepromChip::c24c02, 0x13},
+                 {EepromChip::c24c16, 0x5F1},
                  {EepromChip::c24c65, 0x1FC5}};
     for (const auto &c : cases) {
         sim::DeviceModel model(eeprom_cartridge(EepromBoard::sega, c.chip, 1u << 20));
@@ -299,8 +302,8 @@ TEST(I2cChip, SequentialAndCurrentAddressReadsRollOver) {
 }
 
 TEST(EepromFaults, DroppedWritesAreAcknowledgedButLeaveTheSave) {
-    sim::ModelConfig config = eeprom_cartridge(EepromBoard::electronic_arts, EepromChip::x24c01,
-                                               1u << 20);
+    sim::ModelConfig config =
+        eeprom_cartridge(EepromBoard::electronic_arts, EepromChip::x24c01, 1u << 20);
     config.faults.drop_save_writes = true;
     sim::DeviceModel model(config);
     EepromHost host(model, EepromBoard::electronic_arts, EepromChip::x24c01);
@@ -314,8 +317,8 @@ TEST(EepromFaults, DroppedWritesAreAcknowledgedButLeaveTheSave) {
 // Unplugged in the middle of a page, the chip saw no STOP and writes nothing of it; pages
 // finished before are kept. Plugged in again, the chip works.
 TEST(EepromFaults, AnUnplugInTheMiddleOfAPageLosesOnlyThatPage) {
-    sim::ModelConfig config = eeprom_cartridge(EepromBoard::codemasters, EepromChip::c24c08,
-                                               1u << 20);
+    sim::ModelConfig config =
+        eeprom_cartridge(EepromBoard::codemasters, EepromChip::c24c08, 1u << 20);
     sim::DeviceModel model(config);
     const Bytes before = model.save_ram();
     EepromHost host(model, EepromBoard::codemasters, EepromChip::c24c08);

@@ -69,35 +69,49 @@ TEST(SaveBoardChoice, TheImageAndTheTablePickTheBoard) {
         Cart cart;
         Expected expected;
     } cases[] = {
-        {"Wily Wars", {"GM  T-12046-00", kEeprom}, {SaveKind::eeprom, 128, {}, EepromBoard::sega, EepromChip::x24c01}},
-        {"Wily Wars SRAM hack", {"GM  T-12046-00", kOdd8K}, {SaveKind::sram, 8192, SaveLane::odd, {}, {}}},
-        {"Psy-O-Blade", {"GM T-26013 -00", sim::DemoSaveRamField{0xF8, 0x200001, 0x20FFFF}},
+        {"Wily Wars",
+         {"GM  T-12046-00", kEeprom},
+         {SaveKind::eeprom, 128, {}, EepromBoard::sega, EepromChip::x24c01}},
+        {"Wily Wars SRAM hack",
+         {"GM  T-12046-00", kOdd8K},
          {SaveKind::sram, 8192, SaveLane::odd, {}, {}}},
-        {"Winter Challenge", {"GM ACLD007-00", std::nullopt}, {SaveKind::sram, 2048, SaveLane::odd, {}, {}}},
-        {"Bill Walsh", {"GM T-50606 -00", kOdd8K},
+        {"Psy-O-Blade",
+         {"GM T-26013 -00", sim::DemoSaveRamField{0xF8, 0x200001, 0x20FFFF}},
+         {SaveKind::sram, 8192, SaveLane::odd, {}, {}}},
+        {"Winter Challenge",
+         {"GM ACLD007-00", std::nullopt},
+         {SaveKind::sram, 2048, SaveLane::odd, {}, {}}},
+        {"Bill Walsh",
+         {"GM T-50606 -00", kOdd8K},
          {SaveKind::eeprom, 128, {}, EepromBoard::electronic_arts, EepromChip::x24c01}},
         {"Pugsy", {"GM T-113016-00", std::nullopt}, {SaveKind::none, 0, {}, {}, {}}},
-        {"Sonic 2", {"GM 00001051-00", std::nullopt, "SONIC THE             HEDGEHOG 2"},
+        {"Sonic 2",
+         {"GM 00001051-00", std::nullopt, "SONIC THE             HEDGEHOG 2"},
          {SaveKind::none, 0, {}, {}, {}}},
-        {"NBA Jam", {"GM T-081326-00", std::nullopt},
+        {"NBA Jam",
+         {"GM T-081326-00", std::nullopt},
          {SaveKind::eeprom, 256, {}, EepromBoard::acclaim_16m, EepromChip::x24c02}},
-        {"Big Hurt Baseball", {"GM T-81476 -00", kEeprom},
+        {"Big Hurt Baseball",
+         {"GM T-81476 -00", kEeprom},
          {SaveKind::eeprom, 8192, {}, EepromBoard::acclaim_32m, EepromChip::c24c65}},
-        {"Micro Machines Military", {"GM 00000000-00", std::nullopt, "MICRO MACHINES", 0x168B, 0x444E4C44},
+        {"Micro Machines Military",
+         {"GM 00000000-00", std::nullopt, "MICRO MACHINES", 0x168B, 0x444E4C44},
          {SaveKind::eeprom, 1024, {}, EepromBoard::codemasters, EepromChip::c24c08}},
-        {"unknown EEPROM", {"GM T-99999 -00", kEeprom},
+        {"unknown EEPROM",
+         {"GM T-99999 -00", kEeprom},
          {SaveKind::eeprom, 128, {}, EepromBoard::sega, EepromChip::x24c01}},
-        {"16-bit RAM", {"GM T-99999 -00", sim::DemoSaveRamField{0xE0, 0x200000, 0x20FFFF}},
+        {"16-bit RAM",
+         {"GM T-99999 -00", sim::DemoSaveRamField{0xE0, 0x200000, 0x20FFFF}},
          {SaveKind::sram, 65536, SaveLane::both, {}, {}}},
-        {"even-lane RAM", {"GM T-99999 -00", sim::DemoSaveRamField{0xF0, 0x200000, 0x203FFE}},
+        {"even-lane RAM",
+         {"GM T-99999 -00", sim::DemoSaveRamField{0xF0, 0x200000, 0x203FFE}},
          {SaveKind::sram, 8192, SaveLane::even, {}, {}}},
         {"nothing", {"GM T-99999 -00", std::nullopt}, {SaveKind::none, 0, {}, {}, {}}},
     };
     for (const auto &c : cases) {
         sim::ModelConfig config;
         config.rom = image(c.cart);
-        const std::string line =
-            sim::choose_save_board({}, saves::built_in_save_boards(), config);
+        const std::string line = sim::choose_save_board({}, saves::built_in_save_boards(), config);
         expect_save(config, c.expected, c.what);
         EXPECT_NE(line.find("(from "), std::string::npos) << line;
     }
@@ -110,24 +124,36 @@ TEST(SaveBoardChoice, OptionsOverrideTheImage) {
         sim::SaveBoardRequest request;
         Expected expected;
     } cases[] = {
-        {"another chip", {"GM T-99999 -00", kEeprom}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, EepromChip::c24c16},
+        {"another chip",
+         {"GM T-99999 -00", kEeprom},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, EepromChip::c24c16},
          {SaveKind::eeprom, 2048, {}, EepromBoard::sega, EepromChip::c24c16}},
-        {"FRAM of the header's size", {"GM T-99999 -00", kOdd8K}, {SaveKind::fram, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"FRAM of the header's size",
+         {"GM T-99999 -00", kOdd8K},
+         {SaveKind::fram, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
          {SaveKind::fram, 8192, SaveLane::odd, {}, {}}},
-        {"a size alone", {"GM T-99999 -00", kEeprom}, {std::nullopt, 32768, std::nullopt, std::nullopt, std::nullopt},
+        {"a size alone",
+         {"GM T-99999 -00", kEeprom},
+         {std::nullopt, 32768, std::nullopt, std::nullopt, std::nullopt},
          {SaveKind::sram, 32768, SaveLane::odd, {}, {}}},
-        {"a lane alone keeps the header's size", {"GM T-99999 -00", kOdd8K}, {std::nullopt, std::nullopt, SaveLane::even, std::nullopt, std::nullopt},
+        {"a lane alone keeps the header's size",
+         {"GM T-99999 -00", kOdd8K},
+         {std::nullopt, std::nullopt, SaveLane::even, std::nullopt, std::nullopt},
          {SaveKind::sram, 8192, SaveLane::even, {}, {}}},
-        {"no save", {"GM T-81476 -00", kEeprom}, {SaveKind::none, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"no save",
+         {"GM T-81476 -00", kEeprom},
+         {SaveKind::none, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
          {SaveKind::none, 0, {}, {}, {}}},
-        {"a board keeps the table's chip", {"GM T-81476 -00", kEeprom}, {std::nullopt, std::nullopt, std::nullopt, EepromBoard::codemasters, std::nullopt},
+        {"a board keeps the table's chip",
+         {"GM T-81476 -00", kEeprom},
+         {std::nullopt, std::nullopt, std::nullopt, EepromBoard::codemasters, std::nullopt},
          {SaveKind::eeprom, 8192, {}, EepromBoard::codemasters, EepromChip::c24c65}},
     };
     for (const auto &c : cases) {
         sim::ModelConfig config;
         config.rom = image(c.cart);
         EXPECT_EQ(sim::choose_save_board(c.request, saves::built_in_save_boards(), config)
-                      .find("(from the options)") != std::string::npos,
+                          .find("(from the options)") != std::string::npos,
                   true)
             << c.what;
         expect_save(config, c.expected, c.what);
@@ -139,8 +165,10 @@ TEST(SaveBoardChoice, RefusesRequestsThatMakeNoSave) {
         const char *what;
         sim::SaveBoardRequest request;
     } cases[] = {
-        {"RAM without a size", {SaveKind::sram, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
-        {"a size that is not the chip's", {SaveKind::eeprom, 1024, std::nullopt, std::nullopt, EepromChip::c24c02}},
+        {"RAM without a size",
+         {SaveKind::sram, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"a size that is not the chip's",
+         {SaveKind::eeprom, 1024, std::nullopt, std::nullopt, EepromChip::c24c02}},
         {"a size without a save", {SaveKind::none, 1024, std::nullopt, std::nullopt, std::nullopt}},
     };
     for (const auto &c : cases) {
@@ -161,9 +189,9 @@ TEST(SimOptions, ReadsTheSaveOptionsAndAUsersTable) {
     std::ofstream(table) << "name\tserial\tsave\tboard\tchip\n"
                          << "Mine\tT-77777\teeprom\tea\t24C02\n"
                          << "Broken\tT-1\teeprom\tea\n";
-    const std::vector<std::string> args = {"--rom", rom, "--save-boards", table, "--eeprom-busy",
-                                           "25", "--save-out", "/tmp/out.srm", "--drop-writes",
-                                           "/mnt/x"};
+    const std::vector<std::string> args = {
+        "--rom", rom,          "--save-boards", table,           "--eeprom-busy",
+        "25",    "--save-out", "/tmp/out.srm",  "--drop-writes", "/mnt/x"};
     const sim::SimOptions o = sim::parse_options(args);
     EXPECT_EQ(o.config.save_kind, SaveKind::eeprom);
     EXPECT_EQ(o.config.eeprom_board, EepromBoard::electronic_arts);

@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!back.save || *back.save != *reading.save)
             std::abort();
     }
-    const saves::SaveFileReading any =
-        saves::read_save_file_of_any_size(file, length, doubling);
+    const saves::SaveFileReading any = saves::read_save_file_of_any_size(file, length, doubling);
     if (any.save && any.save->empty())
         std::abort();
     return 0;

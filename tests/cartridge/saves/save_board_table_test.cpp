@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string kColumns =
-    "name\tserial\ttitle\tchecksum\tfirst_long\theader_ram_over\tsave\tlane\tstart\tend\tboard\tchip\n";
+const std::string kColumns = "name\tserial\ttitle\tchecksum\tfirst_long\theader_ram_"
+                             "over\tsave\tlane\tstart\tend\tboard\tchip\n";
 
 saves::SaveBoardTable read(const std::string &text) {
     saves::SaveBoardTable table;
@@ -128,9 +128,9 @@ TEST(SaveBoardTable, AColumnLineItCannotReadStopsTheFile) {
 
 TEST(SaveBoardFiles, UserRowsComeBeforeTheBuiltInOnes) {
     const std::string path = ::testing::TempDir() + "user-save-boards.tsv";
-    std::ofstream(path) << kColumns
-                        << "Psy-O-Blade refitted\tT-26013\t\t\t\t\teeprom\t\t\t\tcodemasters\t24C16\n"
-                        << "Broken\tT-1\t\t\t\t\tsram\n";
+    std::ofstream(path)
+        << kColumns << "Psy-O-Blade refitted\tT-26013\t\t\t\t\teeprom\t\t\t\tcodemasters\t24C16\n"
+        << "Broken\tT-1\t\t\t\t\tsram\n";
     const saves::SaveBoardTable table = saves::load_save_boards(path);
     ASSERT_EQ(table.problems.size(), 1u);
     EXPECT_EQ(table.problems[0].file, path);
@@ -149,7 +149,8 @@ TEST(SaveBoardFiles, UserRowsComeBeforeTheBuiltInOnes) {
 }
 
 TEST(SaveBoardFiles, AMissingUserFileIsNoProblemAndAnUnreadableOneIs) {
-    EXPECT_TRUE(saves::load_save_boards(::testing::TempDir() + "no-such-file.tsv").problems.empty());
+    EXPECT_TRUE(
+        saves::load_save_boards(::testing::TempDir() + "no-such-file.tsv").problems.empty());
     EXPECT_TRUE(saves::load_save_boards("").problems.empty());
     const std::string folder = ::testing::TempDir() + "save-boards-folder.tsv";
     mkdir(folder.c_str(), 0700);
