@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -41,12 +42,26 @@ void print_summary(sim::SharedModel &model) {
         std::map<std::string, std::size_t> refused;
         for (const sim::RejectedBlock &r : m.rejected())
             ++refused[sim::reject_reason_name(r.reason)];
-        std::cerr << "dumper-sim: " << m.commands().size() << " command blocks taken, "
+        std::cerr << "dumper-sim: " << m.commands_taken() << " command blocks taken, "
                   << m.rejected().size() << " refused";
         for (const auto &[reason, count] : refused)
             std::cerr << ", " << count << " " << reason;
         std::cerr << "; identity now " << m.identity_text() << "\n";
     });
+}
+
+bool write_save(sim::SharedModel &model, const std::string &path) {
+    std::vector<uint8_t> save;
+    model.with([&](sim::DeviceModel &m) { save = m.save_ram(); });
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char *>(save.data()), std::streamsize(save.size()));
+    file.close();
+    if (!file) {
+        std::cerr << "dumper-sim: cannot write the save to " << path << "\n";
+        return false;
+    }
+    std::cerr << "dumper-sim: save written to " << path << " (" << save.size() << " bytes)\n";
+    return true;
 }
 
 } // namespace
@@ -79,15 +94,19 @@ int main(int argc, char **argv) {
             [](const std::string &line) { std::cerr << "dumper-sim: " << line << "\n"; });
         running_server = &server;
         install_signal_handlers();
+        for (const std::string &problem : options.table_problems)
+            std::cerr << "dumper-sim: save-boards table: " << problem << "\n";
         model.with([&](sim::DeviceModel &m) {
             std::cerr << "dumper-sim: serving " << m.label() << " on " << options.mount_point
                       << " (identity " << m.identity_text() << ", cartridge "
-                      << options.config.rom.size() << " bytes, save " << options.config.save_size
-                      << " bytes); stop with Ctrl-C\n";
+                      << options.config.rom.size() << " bytes, save: " << options.save_board
+                      << "); stop with Ctrl-C\n";
         });
         const int result = server.run();
         running_server = nullptr;
         print_summary(model);
+        if (!options.save_out.empty() && !write_save(model, options.save_out))
+            return 1;
         if (result < 0) {
             std::cerr << "dumper-sim: serving failed: " << std::strerror(-result) << "\n";
             return 1;

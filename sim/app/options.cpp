@@ -3,9 +3,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+
+#include "cartridge/saves/save_board_files.h"
+#include "sim/app/save_board_choice.h"
 
 namespace sim {
 
@@ -20,17 +26,60 @@ const char kSimUsage[] =
     "Reads are unbuffered reads: offsets and lengths must be multiples of 512 (else EINVAL).\n"
     "DUMP.ROM is a 4 MiB window of the cartridge, offset 0 = start of the cartridge. While\n"
     "the save RAM is mapped in (bus_write 1 to 0xA130F1), DUMP.ROM offset 0x200000 + n reads\n"
-    "save byte n (the dumper collects the odd bytes), so a 32 KiB save is read with plain\n"
-    "reads of 32 KiB from 0x200000. SSF2 bank registers: bus_write to 0xA130F3..0xA130FF\n"
-    "selects the 512 KiB bank of windows 1..7.\n"
+    "save byte n (the dumper collects the bytes from the RAM's lanes), so a 32 KiB save is\n"
+    "read with plain reads of 32 KiB from 0x200000. SSF2 bank registers: bus_write to\n"
+    "0xA130F3..0xA130FF selects the 512 KiB bank of windows 1..7.\n"
+    "\n"
+    "Bus writes: bus_write to an odd address is a byte write of the data word's low byte\n"
+    "(on D7-D0), to an even address a word write (D15-D0), to an even address plus 0x01000000\n"
+    "a byte write on the even lane alone (the low byte, on D15-D8).\n"
+    "Parallel save RAM and FRAM: bus_write 1 to 0xA130F1 (or a word write of 1 to 0xA130F0)\n"
+    "maps it in writable, 3 maps it in write-protected, 0 maps it out; writes are taken only\n"
+    "while it is mapped in and not write-protected. Save byte n is written with\n"
+    "bus_write(0x200001 + 2n, byte) on the odd lane, bus_write(0x200000 + 2n, byte << 8) on\n"
+    "the even lane; RAM on both lanes takes bytes 2k and 2k + 1 from a word write to\n"
+    "0x200000 + 2k (byte 2k high). Whatever the lanes, DUMP.ROM 0x200000 + n reads save byte n\n"
+    "while the RAM is mapped in.\n"
+    "Serial EEPROM boards: bus writes set SCL and SDA; SDA reads back from DUMP.ROM at offset =\n"
+    "bus address, the even byte D15-D8, the odd byte D7-D0, every bit but SDA's 1:\n"
+    "  sega         SCL D1, SDA D0 of bus_write(0x200001, ...); SDA: 0x200001 bit 0\n"
+    "  ea           SCL D6, SDA D7 of bus_write(0x200001, ...); SDA: 0x200001 bit 7\n"
+    "  acclaim-16m  SCL D1, SDA D0 of bus_write(0x200000, ...); SDA: 0x200001 bit 1\n"
+    "  acclaim-32m  SCL D0 of bus_write(0x1200000, ...), SDA D0 of bus_write(0x200001, ...);\n"
+    "               SDA: 0x200001 bit 0 once bus_write(0x200000, 0) has switched the ROM\n"
+    "               out of 0x200000-0x2FFFFF (bus_write(0x200000, 1) and reset show it again)\n"
+    "  codemasters  SCL D1, SDA D0 of bus_write(0x300000, ...); SDA: 0x380001 bit 7\n"
+    "(sega, ea and acclaim-16m take their writes anywhere in 0x200000-0x3FFFFF and show SDA\n"
+    "there; codemasters takes them in 0x300000-0x37FFFF and shows SDA in 0x380000-0x3FFFFF.)\n"
+    "A write that changes both lines takes SDA before a rising SCL and after a falling one;\n"
+    "START and STOP need SDA to change alone while SCL is high. The chips: X24C01 (128 bytes,\n"
+    "the byte after START is the word address << 1 | R/W, pages of 4), X24C02 (256, device\n"
+    "byte 0xA0 | R/W and a word address, pages of 4), 24C01, 24C02 (128, 256, pages of 8),\n"
+    "24C04, 24C08, 24C16 (512, 1K, 2K, word-address bits 8-10 in device-byte bits 1-3, pages\n"
+    "of 16), 24C65 (8K, a 16-bit word address, pages of 64). A write takes effect at STOP;\n"
+    "then the chip acknowledges nothing for --eeprom-busy bus writes: poll with the device\n"
+    "byte until it acknowledges.\n"
     "\n"
     "Cartridge:\n"
     "  --rom FILE               cartridge image (default: no cartridge, reads 0xFF)\n"
     "  --mapper auto|linear|ssf2  auto: linear up to 4 MiB, SSF2 above (default auto)\n"
-    "  --save-size BYTES        battery save RAM size, e.g. 32768 or 32K (default none)\n"
-    "  --save FILE              save RAM contents (default: a fixed pattern)\n"
     "  --save-at-power-up       the save RAM is mapped in at power-up and reset, over the ROM\n"
     "                           from 0x200000, until a write of 0 to 0xA130F1\n"
+    "Save (by default what the image's header and the save-boards table say, as Info reads\n"
+    "them; these override):\n"
+    "  --save-kind auto|none|sram|fram|eeprom  what holds the save (default auto)\n"
+    "  --save-size BYTES        parallel save RAM size, e.g. 32768 or 32K; alone it means\n"
+    "                           battery RAM on the odd bytes\n"
+    "  --save-lane odd|even|both  the byte lanes of parallel save RAM\n"
+    "  --eeprom-board sega|ea|acclaim-16m|acclaim-32m|codemasters  the EEPROM board\n"
+    "  --eeprom-chip X24C01|X24C02|24C01|24C02|24C04|24C08|24C16|24C65  the EEPROM chip\n"
+    "  --eeprom-busy N          bus writes an EEPROM stays busy after a write (default 10)\n"
+    "  --save FILE              save contents (default: a fixed pattern)\n"
+    "  --save-out FILE          write the save's contents to FILE on exit\n"
+    "  --save-boards FILE       rows of your own before the built-in save-boards table\n"
+    "                           (default ~/.local/share/zu-dezedu/save-boards.tsv, if it exists)\n"
+    "  --drop-writes            a drive that only pretends: bus writes into the save are\n"
+    "                           taken but not stored (an EEPROM still acknowledges them)\n"
     "Dumper:\n"
     "  --identity TEXT          application identity, at most 16 characters\n"
     "                           (default GEN_PCB02_FW306, so a firmware update is due)\n"
@@ -50,6 +99,7 @@ const char kSimUsage[] =
     "                             come back with bits flipped, differently on each read\n"
     "  --unstable-reads N         only the first N reads that touch those bytes are flipped;\n"
     "                             later reads are right (default: every read)\n"
+
     "  --read-delay MS            delay every read by MS milliseconds\n"
     "  --command-delay MS         delay every command block by MS milliseconds\n"
     "Restarts (after a reboot command; by default the dumper restarts in place):\n"
@@ -129,11 +179,22 @@ std::array<uint8_t, 8> parse_serial(const std::string &text) {
     return serial;
 }
 
+template <typename T>
+T parse_key(const std::string &option, const std::string &text,
+            std::optional<T> (*from_key)(std::string_view), const char *choices) {
+    const std::optional<T> value = from_key(text);
+    if (!value)
+        throw std::invalid_argument(option + ": " + choices + ", not " + text);
+    return *value;
+}
+
 } // namespace
 
 SimOptions parse_options(const std::vector<std::string> &args) {
     SimOptions options;
     ModelConfig &c = options.config;
+    SaveBoardRequest save;
+    std::string save_boards = saves::user_save_boards_path();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         auto value = [&]() -> const std::string & {
@@ -156,9 +217,31 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             else
                 throw std::invalid_argument("--mapper: auto, linear or ssf2, not " + m);
         } else if (arg == "--save-size") {
-            c.save_size = parse_size(arg, value());
+            save.size = parse_size(arg, value());
         } else if (arg == "--save") {
             c.save = read_file(arg, value());
+        } else if (arg == "--save-kind") {
+            const std::string &kind = value();
+            if (kind != "auto")
+                save.kind =
+                    parse_key(arg, kind, saves::kind_from_key, "auto, none, sram, fram or eeprom");
+        } else if (arg == "--save-lane") {
+            save.lane = parse_key(arg, value(), saves::lane_from_key, "odd, even or both");
+        } else if (arg == "--eeprom-board") {
+            save.board = parse_key(arg, value(), saves::board_from_key,
+                                   "sega, ea, acclaim-16m, acclaim-32m or codemasters");
+        } else if (arg == "--eeprom-chip") {
+            save.chip = parse_key(arg, value(), saves::chip_from_name,
+                                  "X24C01, X24C02, 24C01, 24C02, 24C04, 24C08, 24C16 or 24C65");
+        } else if (arg == "--eeprom-busy") {
+            c.eeprom_busy_writes =
+                unsigned(std::min<uint64_t>(parse_count(arg, value()), 1u << 20));
+        } else if (arg == "--save-out") {
+            options.save_out = value();
+        } else if (arg == "--save-boards") {
+            save_boards = value();
+        } else if (arg == "--drop-writes") {
+            c.faults.drop_save_writes = true;
         } else if (arg == "--save-at-power-up") {
             c.save_mapped_at_power_up = true;
         } else if (arg == "--identity") {
@@ -227,6 +310,11 @@ SimOptions parse_options(const std::vector<std::string> &args) {
     }
     if (options.help)
         return options;
+    const saves::SaveBoardTable table = saves::load_save_boards(save_boards);
+    for (const saves::TableProblem &p : table.problems)
+        options.table_problems.push_back(p.file + (p.line ? ":" + std::to_string(p.line) : "") +
+                                         ": " + p.message);
+    options.save_board = choose_save_board(save, table, c);
     if (options.mount_point.empty())
         throw std::invalid_argument("no mount point given");
     if (!options.stick_label.empty() && options.restart_mount_points.empty() && !options.stays_away)

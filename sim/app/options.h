@@ -20,6 +20,11 @@ struct SimOptions {
     bool stays_away = false;
     // Lets other users in (FUSE allow_other).
     bool allow_other = false;
+    // The save: what it is, in one line for the start-up message; where its contents go on exit
+    // (empty: nowhere); problems of the save-boards tables, which do not stop the simulator.
+    std::string save_board;
+    std::string save_out;
+    std::vector<std::string> table_problems;
     bool help = false;
 };
 

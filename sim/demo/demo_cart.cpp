@@ -77,7 +77,7 @@ void force_crc(std::vector<uint8_t> &image, uint32_t key) {
 }
 
 void write_header(std::vector<uint8_t> &image, const DemoCartOptions &options) {
-    put_be32(image, 0x000, 0x00FFFE00); // initial stack pointer
+    put_be32(image, 0x000, options.first_long.value_or(0x00FFFE00)); // initial stack pointer
     for (std::size_t v = 4; v < 0x100; v += 4)
         put_be32(image, v, 0x00000200); // every vector
     put_text(image, 0x100, 16, options.system_type);
@@ -136,8 +136,13 @@ std::vector<uint8_t> make_demo_cart(const DemoCartOptions &options) {
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = filler(i);
     write_header(image, options);
+    uint16_t sum = md_header_checksum(image);
+    if (options.checksum) {
+        put_be16(image, kSumFixOffset,
+                 uint16_t(be16(image, kSumFixOffset) + *options.checksum - sum));
+        sum = *options.checksum;
+    }
     // Any other value would do: inverting every bit cannot give the sum back.
-    const uint16_t sum = md_header_checksum(image);
     put_be16(image, kHeaderChecksumOffset, options.wrong_checksum ? uint16_t(~sum) : sum);
 
     if (options.crc_key) {

@@ -39,6 +39,11 @@ struct DemoCartOptions {
     std::string regions = "JUE";                 // 3 bytes
     std::optional<DemoSaveRamField> save_ram{};  // none: the field is blank
     bool wrong_checksum = false;                 // store a checksum that the contents do not sum to
+    // A header checksum to store, the contents made to sum to it (as cartridges that a table
+    // tells apart by their checksum have it).
+    std::optional<uint16_t> checksum{};
+    // The first long word (the initial stack pointer) instead of 0x00FFFE00.
+    std::optional<uint32_t> first_long{};
     // Above `size`: the image repeats its `size` bytes up to this many, as a cartridge that does
     // not decode its upper address lines shows them; the header still gives `size`. A multiple
     // of `size`, at most 128 MiB.

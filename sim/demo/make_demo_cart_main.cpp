@@ -37,8 +37,19 @@ const char kUsage[] =
     "  --regions TEXT         \"JUE\" style or one hex digit (default \"JUE\")\n"
     "  --save-ram BYTES       declare a battery-backed save RAM of BYTES on the odd bytes\n"
     "                         from 0x200001 (e.g. 8192 or 32K)\n"
-    "  --save-ram-type HEX    the save RAM type byte instead of F8 (e.g. B8: no battery)\n"
+    "  --save-lane odd|even|both  the byte lanes of that save RAM: type F8 from 0x200001,\n"
+    "                         F0 or E0 from 0x200000 (default odd)\n"
+    "  --save-ram-type HEX    the save RAM type byte instead (e.g. B8: no battery); its lane\n"
+    "                         bits place the range\n"
+    "  --eeprom               declare a serial EEPROM: \"RA\", type E8, 0x200001-0x200001\n"
     "  --wrong-checksum       store a header checksum that the contents do not sum to\n"
+    "  --checksum HEX         store this header checksum, the contents made to sum to it\n"
+    "  --first-long HEX       the first four bytes (initial stack pointer) instead of\n"
+    "                         00FFFE00, e.g. 444E4C44\n"
+    "The serial EEPROM cartridges and the headers that lie about their save are made with\n"
+    "their header's serial, e.g. --serial \"GM  T-12046-00\" --eeprom (Mega Man: The Wily\n"
+    "Wars), --serial \"GM T-81476 -00\" (Frank Thomas Big Hurt Baseball), --serial\n"
+    "\"GM 00000000-00\" --checksum 168B --first-long 444E4C44 (Micro Machines Military).\n"
     "Image:\n"
     "  --mirror-to BYTES      repeat the ROM up to BYTES (a multiple of the size), as a\n"
     "                         cartridge shows it when read past its end; the header keeps\n"
@@ -100,6 +111,8 @@ int main(int argc, char **argv) {
         std::string output;
         std::size_t save_bytes = 0;
         std::optional<unsigned long> save_type;
+        std::string save_lane = "odd";
+        bool eeprom = false;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             auto value = [&]() -> std::string {
@@ -134,8 +147,24 @@ int main(int argc, char **argv) {
                 save_type = parse_number(value(), 16, "save RAM type");
                 if (save_type > 0xFF)
                     throw std::invalid_argument("the save RAM type is one byte");
+            } else if (arg == "--save-lane") {
+                save_lane = value();
+                if (save_lane != "odd" && save_lane != "even" && save_lane != "both")
+                    throw std::invalid_argument("the save lane is odd, even or both");
+            } else if (arg == "--eeprom") {
+                eeprom = true;
             } else if (arg == "--wrong-checksum") {
                 options.wrong_checksum = true;
+            } else if (arg == "--checksum") {
+                const unsigned long sum = parse_number(value(), 16, "checksum");
+                if (sum > 0xFFFF)
+                    throw std::invalid_argument("the checksum has 16 bits");
+                options.checksum = uint16_t(sum);
+            } else if (arg == "--first-long") {
+                const unsigned long first = parse_number(value(), 16, "first long word");
+                if (first > 0xFFFFFFFFul)
+                    throw std::invalid_argument("the first long word has 32 bits");
+                options.first_long = uint32_t(first);
             } else if (arg == "--mirror-to") {
                 options.mirror_to = parse_size(value(), "mirrored size");
             } else if (arg == "--key") {
@@ -155,15 +184,23 @@ int main(int argc, char **argv) {
             throw std::invalid_argument("no output file given");
         if (save_type && !save_bytes)
             throw std::invalid_argument("--save-ram-type needs --save-ram");
+        if (eeprom && save_bytes)
+            throw std::invalid_argument("--eeprom and --save-ram declare two saves");
         if (save_bytes) {
-            // One byte per 16-bit word; on the odd bytes unless the type says even or both.
+            // One byte per 16-bit word on one lane, two on both: the type's lane bits say.
             sim::DemoSaveRamField field;
-            field.type = uint8_t(save_type.value_or(field.type));
-            const bool odd = ((field.type >> 3) & 3) == 3;
-            field.start = odd ? 0x200001 : 0x200000;
-            field.end = uint32_t(0x200000 + 2 * save_bytes - 1);
+            const unsigned lane_type = save_lane == "odd"    ? 0xF8
+                                       : save_lane == "even" ? 0xF0
+                                                             : 0xE0;
+            field.type = uint8_t(save_type.value_or(lane_type));
+            const unsigned lanes = (field.type >> 3) & 3;
+            field.start = lanes == 3 ? 0x200001 : 0x200000;
+            field.end =
+                uint32_t(lanes == 0 ? 0x200000 + save_bytes - 1 : 0x200000 + 2 * save_bytes - 1);
             options.save_ram = field;
         }
+        if (eeprom)
+            options.save_ram = sim::DemoSaveRamField{0xE8, 0x200001, 0x200001};
 
         const std::vector<uint8_t> image = sim::make_demo_cart(options);
         std::ofstream file(output, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,7 @@
 #include "sim/model/block_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace sim {
@@ -22,7 +23,8 @@ uint16_t le16(const uint8_t *p) {
 // True when every byte from `from` up to the checksum is 0: a command leaves the bytes it does
 // not define at 0, and a block that does not is not one the host meant to send.
 bool zero_from(const uint8_t *block, std::size_t from) {
-    return std::all_of(block + from, block + kCrcCovered, [](uint8_t b) { return b == 0; });
+    static const uint8_t zeros[kBlockSize] = {};
+    return from >= kCrcCovered || std::memcmp(block + from, zeros, kCrcCovered - from) == 0;
 }
 
 bool parameters_valid(const LoggedCommand &c, const uint8_t *block) {
@@ -88,13 +90,30 @@ BlockCheck check_block(const uint8_t *block) {
     return check;
 }
 
-uint16_t crc16_xmodem(const uint8_t *data, std::size_t length) {
-    uint16_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= uint16_t(data[i] << 8);
+namespace {
+
+// The register after shifting each byte value through it, so that a block costs a lookup per
+// byte: a save written bit by bit to an EEPROM sends hundreds of thousands of blocks.
+constexpr std::array<uint16_t, 256> crc16_table() {
+    std::array<uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        uint16_t crc = uint16_t(byte << 8);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x8000) ? uint16_t(crc << 1 ^ 0x1021) : uint16_t(crc << 1);
+        table[byte] = crc;
     }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> kCrc16Table = crc16_table();
+
+} // namespace
+
+uint16_t crc16_xmodem(const uint8_t *data, std::size_t length) {
+    const uint16_t *table = kCrc16Table.data();
+    uint16_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        crc = uint16_t(crc << 8 ^ table[(crc >> 8 ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -1,4 +1,5 @@
-// The cartridge side of the model: mapper, bank windows, save RAM and the DUMP.ROM window.
+// The cartridge side of the model: mapper, bank windows, the save (parallel RAM or an EEPROM
+// board) and the DUMP.ROM window.
 #include <algorithm>
 #include <optional>
 
@@ -10,6 +11,13 @@ void DeviceModel::reset_cartridge() {
     for (unsigned w = 0; w < kWindowCount; ++w)
         banks_[w] = w;
     save_mapped_ = save_mapped_at_power_up_;
+    save_write_protected_ = false;
+    if (eeprom_)
+        eeprom_->reset();
+}
+
+bool DeviceModel::parallel_save() const {
+    return save_kind_ == saves::SaveKind::sram || save_kind_ == saves::SaveKind::fram;
 }
 
 void DeviceModel::execute_bus(const LoggedCommand &command) {
@@ -17,11 +25,20 @@ void DeviceModel::execute_bus(const LoggedCommand &command) {
         reset_cartridge();
         return;
     }
-    const uint32_t address = command.address;
-    if (address == kSaveEnableRegister) {
-        save_mapped_ = (command.data & 1) != 0;
-        return;
+    const BusWrite write = decode_bus_write(command.address, command.data);
+    if (eeprom_) {
+        eeprom_->tick();
+        eeprom_->write(write, save_, faults_.drop_save_writes);
     }
+    if (parallel_save()) {
+        if (write.lower && write.address == (kSaveEnableRegister & ~1u)) {
+            save_mapped_ = write.line(0);
+            save_write_protected_ = write.line(1);
+            return;
+        }
+        write_parallel_save(write);
+    }
+    const uint32_t address = command.address;
     if (mapper_ != Mapper::Ssf2)
         return;
     if (address >= kBankRegisterFirst && address < kSaveEnableRegister + 2 * kWindowCount &&
@@ -30,8 +47,40 @@ void DeviceModel::execute_bus(const LoggedCommand &command) {
     }
 }
 
+// Each lane's RAM takes the byte on its own data lines when its strobe fires.
+void DeviceModel::write_parallel_save(const BusWrite &write) {
+    if (!save_mapped_ || save_write_protected_ || write.address < kSaveRamAddress ||
+        write.address >= kSaveWindowEnd || faults_.drop_save_writes)
+        return;
+    const std::size_t word = (write.address - kSaveRamAddress) / 2;
+    const auto put = [&](std::size_t n, uint8_t value) {
+        if (n < save_.size())
+            save_[n] = value;
+    };
+    const uint8_t high = uint8_t(write.lines >> 8);
+    const uint8_t low = uint8_t(write.lines);
+    switch (save_lane_) {
+    case saves::SaveLane::odd:
+        if (write.lower)
+            put(word, low);
+        break;
+    case saves::SaveLane::even:
+        if (write.upper)
+            put(word, high);
+        break;
+    case saves::SaveLane::both:
+        if (write.upper)
+            put(2 * word, high);
+        if (write.lower)
+            put(2 * word + 1, low);
+        break;
+    }
+}
+
 std::optional<uint64_t> DeviceModel::rom_source(uint32_t address) const {
-    if (save_mapped_ && address >= kSaveRamAddress && address < kSaveRamAddress * 2)
+    if (save_mapped_ && parallel_save() && address >= kSaveRamAddress && address < kSaveWindowEnd)
+        return std::nullopt;
+    if (eeprom_ && eeprom_->shows(address))
         return std::nullopt;
     if (mapper_ == Mapper::Ssf2)
         return uint64_t(banks_[address / kBankSize]) * kBankSize + address % kBankSize;
@@ -40,14 +89,27 @@ std::optional<uint64_t> DeviceModel::rom_source(uint32_t address) const {
 
 uint8_t DeviceModel::cartridge_byte(uint32_t address) const {
     const std::optional<uint64_t> source = rom_source(address);
-    if (!source) {
-        const uint32_t n = address - kSaveRamAddress;
-        return n < save_.size() ? save_[n] : 0xFF;
+    if (source)
+        return *source < rom_.size() ? rom_[*source] : 0xFF;
+    if (eeprom_ && eeprom_->shows(address)) {
+        const uint16_t word = eeprom_->shown_word();
+        return uint8_t(address & 1 ? word : word >> 8);
     }
-    return *source < rom_.size() ? rom_[*source] : 0xFF;
+    // Parallel RAM, its bytes collected from their lanes.
+    const uint32_t n = address - kSaveRamAddress;
+    return n < save_.size() ? save_[n] : 0xFF;
 }
 
 void DeviceModel::fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length) {
+    // A host reads an EEPROM's SDA with a kilobyte read per bit: those reads take no detour
+    // through every byte's mapping.
+    if (eeprom_ && length > 0 && eeprom_->shows(uint32_t(offset)) &&
+        eeprom_->shows(uint32_t(offset + length - 1))) {
+        const uint16_t word = eeprom_->shown_word();
+        for (std::size_t i = 0; i < length; ++i)
+            buffer[i] = uint8_t((offset + i) & 1 ? word : word >> 8);
+        return;
+    }
     for (std::size_t i = 0; i < length; ++i)
         buffer[i] = cartridge_byte(uint32_t(offset + i));
     if (!faults_.unstable_rom ||

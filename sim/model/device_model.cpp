@@ -26,8 +26,14 @@ Mapper resolve(Mapper mapper, std::size_t rom_size) {
     return rom_size > kDumpWindowSize ? Mapper::Ssf2 : Mapper::Linear;
 }
 
+std::size_t save_bytes(const ModelConfig &config) {
+    if (config.save_kind == saves::SaveKind::eeprom)
+        return saves::chip_facts(config.eeprom_chip).bytes;
+    return config.save_size;
+}
+
 std::vector<uint8_t> initial_save(const ModelConfig &config) {
-    std::vector<uint8_t> save(config.save_size, 0xFF);
+    std::vector<uint8_t> save(save_bytes(config), 0xFF);
     if (config.save.empty()) {
         for (std::size_t n = 0; n < save.size(); ++n)
             save[n] = uint8_t((n * 5 + 3) & 0xFF);
@@ -56,10 +62,19 @@ void validate(const ModelConfig &config) {
         throw std::invalid_argument("the label must be 1 to 11 characters of A-Z a-z 0-9 _ -");
     if (config.identity.size() > kIdentityLength)
         throw std::invalid_argument("the identity has at most 16 characters");
-    if (config.save.size() > config.save_size)
+    if (config.save_kind == saves::SaveKind::eeprom && config.save_size != 0 &&
+        config.save_size != save_bytes(config))
+        throw std::invalid_argument(std::string("an EEPROM save has the size of its chip, ") +
+                                    std::to_string(save_bytes(config)) + " bytes for the " +
+                                    saves::chip_facts(config.eeprom_chip).name);
+    if (config.save_kind == saves::SaveKind::none && config.save_size != 0)
+        throw std::invalid_argument("a cartridge without a save has no save size");
+    if (config.save.size() > save_bytes(config))
         throw std::invalid_argument("the save contents are larger than the save size");
     if (config.save_size > kSaveRamAddress)
         throw std::invalid_argument("the save RAM holds at most 2 MiB");
+    if (config.save_lane != saves::SaveLane::both && config.save_size > kSaveRamAddress / 2)
+        throw std::invalid_argument("save RAM on one byte lane holds at most 1 MiB");
     if (config.bootloader_file.size() > kBootloaderRegion)
         throw std::invalid_argument("the bootloader file is larger than 16 KiB");
     if (config.faults.stuck_bank && *config.faults.stuck_bank >= kApplicationBanks)
@@ -76,11 +91,14 @@ void validate(const ModelConfig &config) {
 
 DeviceModel::DeviceModel(const ModelConfig &config)
     : label_(config.label), rom_(config.rom), mapper_(resolve(config.mapper, config.rom.size())),
-      save_(), serial_(config.serial), save_mapped_at_power_up_(config.save_mapped_at_power_up),
-      boot_flag_(config.boot_flag), faults_(config.faults),
+      save_kind_(config.save_kind), save_lane_(config.save_lane), save_(), serial_(config.serial),
+      save_mapped_at_power_up_(config.save_mapped_at_power_up), boot_flag_(config.boot_flag),
+      faults_(config.faults),
       sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {
     validate(config);
     save_ = initial_save(config);
+    if (save_kind_ == saves::SaveKind::eeprom)
+        eeprom_.emplace(config.eeprom_board, config.eeprom_chip, config.eeprom_busy_writes);
     flash_ = initial_flash(config);
     reboot();
 }
@@ -210,6 +228,8 @@ void DeviceModel::execute_block(const uint8_t *block) {
         return;
     }
     pause(faults_.command_delay);
+    if (commands_.size() >= kCommandLogLimit)
+        commands_.erase(commands_.begin(), commands_.begin() + kCommandLogLimit / 2);
     commands_.push_back(check.command);
     if (check.command.group == kGroupBus)
         execute_bus(check.command);

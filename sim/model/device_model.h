@@ -11,10 +11,10 @@
 //                 Malformed blocks are refused and kept in rejected(); a real dumper would
 //                 silently ignore them.
 //   DUMP.ROM      a 4 MiB window of the cartridge's address space, offset 0 = start of the
-//                 cartridge. While the save RAM is mapped in (1 written to 0xA130F1), the dumper
-//                 collects the save RAM's odd bytes for the host: offset 0x200000 + n reads save
-//                 byte n (0xFF beyond the save size), so a 32 KiB save is read with plain reads
-//                 of 32 KiB from 0x200000.
+//                 cartridge. While parallel save RAM is mapped in (1 written to 0xA130F1), the
+//                 dumper collects the save RAM's bytes from its lanes for the host: offset
+//                 0x200000 + n reads save byte n (0xFF beyond the save size), so a 32 KiB save is
+//                 read with plain reads of 32 KiB from 0x200000.
 //   P-DRIVER.DMP  64 KiB: the 16-byte identity at 32768 (zero-padded), the answer of the last
 //                 read_serial (8 bytes) or read_page_checksum (2 bytes, low byte first) at 0.
 //
@@ -26,16 +26,33 @@
 // a real drive opened for unbuffered reads.
 //
 // Cartridge bus (group 0x13): init_bus (0x01) resets the cartridge (mapper registers to their
-// reset state, save RAM mapped out, or in for a cartridge that maps it at power-up). bus_write
-// (0x06) writes a data word to a bus address:
-//   0xA130F1      bit 0 maps the save RAM in (1) or out (0);
+// reset state, save RAM mapped out, or in for a cartridge that maps it at power-up, not
+// write-protected; EEPROM lines released). bus_write (0x06) writes a data word to a bus address
+// (sim/model/bus_write.h: an odd address is a byte write of the word's low byte, an even one a
+// word write, an even one plus 0x01000000 a byte write on the even lane alone):
+//   0xA130F1      (or a word write to 0xA130F0, the register in D7-D0) for parallel save RAM:
+//                 bit 0 maps the save RAM in (1) or out (0), bit 1 write-protects it (1);
 //   0xA130F3..FF  (odd addresses, SSF2 mapper only) window w = (address - 0xA130F1) / 2 shows
 //                 the 512 KiB bank given by the low byte of the data word. Window w spans
 //                 0x080000 * w .. 0x080000 * (w + 1) - 1; window 0 is always bank 0; at reset
 //                 window w shows bank w. Banks beyond the image read 0xFF.
+//   0x200000..    the save, while mapped in and not write-protected (parallel RAM), or the
+//                 EEPROM board's lines (sim/model/eeprom_board.h).
 // Every other bus address is logged and has no effect. A linear cartridge maps its image
 // straight from address 0 (at most 4 MiB are visible). Without a cartridge everything reads
 // 0xFF.
+//
+// The save, one of:
+//   parallel RAM (battery RAM or FRAM, alike here) of save_size bytes on the odd lane, the even
+//     lane or both. Save byte n is written with bus_write(0x200001 + 2n, byte) on the odd lane,
+//     bus_write(0x200000 + 2n, byte << 8) on the even lane; on both lanes a word write to
+//     0x200000 + 2k carries bytes 2k (high) and 2k + 1 (low). Reads see it as above: DUMP.ROM
+//     0x200000 + n gives save byte n whatever the lanes.
+//   a serial EEPROM on one of the board families (sim/model/eeprom_board.h), with an I2C chip
+//     (sim/model/i2c_eeprom.h). DUMP.ROM shows the bus as it is where the board shows SDA: offset
+//     = bus address, the even byte D15-D8, the odd byte D7-D0, every bit 1 but SDA's.
+//   none: the register is no register, and 0x200000.. shows the ROM.
+// The model keeps the last kCommandLogLimit blocks in its log.
 //
 // Maintenance (group 0xF0) works on a flash of 41 pages of 1 KiB from 0x08000000: the
 // bootloader's first 4 pages (0x08000000..0x08000FFF, a deterministic pattern or a file),
@@ -68,6 +85,9 @@
 #include <utility>
 #include <vector>
 
+#include "cartridge/saves/save_kinds.h"
+#include "sim/model/eeprom_board.h"
+
 namespace sim {
 
 // The protocol facts below (file names, block layout, command codes, the flash map) are the
@@ -88,9 +108,13 @@ inline constexpr uint64_t kIdentityOffset = 32768;
 inline constexpr std::size_t kIdentityLength = 16;
 // CMD.CMD keeps what was written since it was last truncated, up to this size.
 inline constexpr uint64_t kCommandFileLimit = 1u << 20;
+// Accepted blocks the log keeps: the latest ones. A save written bit by bit to an EEPROM takes
+// hundreds of thousands.
+inline constexpr std::size_t kCommandLogLimit = 1u << 16;
 
 inline constexpr uint32_t kSaveRamAddress = 0x200000;
 inline constexpr uint32_t kSaveEnableRegister = 0xA130F1;
+inline constexpr uint32_t kSaveWindowEnd = 0x400000;
 inline constexpr uint32_t kBankRegisterFirst = 0xA130F3; // window 1; window w at F1 + 2w
 inline constexpr uint32_t kBankSize = 512u << 10;
 inline constexpr unsigned kWindowCount = 8;
@@ -162,6 +186,9 @@ struct Faults {
     };
     std::optional<ByteSpan> unstable_rom;
     std::optional<uint64_t> unstable_reads;
+    // Bus writes into the save (parallel RAM, or an EEPROM's write cycles) are taken as usual,
+    // and the EEPROM acknowledges them, but the save keeps its bytes: a drive that only pretends.
+    bool drop_save_writes = false;
     // Slow answers: a delay before every read and every accepted command block.
     std::chrono::milliseconds read_delay{0};
     std::chrono::milliseconds command_delay{0};
@@ -172,10 +199,18 @@ struct ModelConfig {
     std::vector<uint8_t> rom;
     // Auto: linear up to 4 MiB, SSF2 above.
     Mapper mapper = Mapper::Auto;
-    // Battery save RAM: size in bytes (0 = none) and contents (shorter contents are filled up
-    // with 0xFF; empty contents give a deterministic pattern, byte n = (n * 5 + 3) & 0xFF).
+    // The save: parallel RAM (sram or fram) of save_size bytes (0 = none) on save_lane, a serial
+    // EEPROM (save_size 0 or its chip's size) on eeprom_board, or none. Contents: shorter ones are
+    // filled up with 0xFF; empty ones give a deterministic pattern, byte n = (n * 5 + 3) & 0xFF.
+    saves::SaveKind save_kind = saves::SaveKind::sram;
     std::size_t save_size = 0;
     std::vector<uint8_t> save;
+    saves::SaveLane save_lane = saves::SaveLane::odd;
+    saves::EepromBoard eeprom_board = saves::EepromBoard::sega;
+    saves::EepromChip eeprom_chip = saves::EepromChip::x24c01;
+    // Bus writes an EEPROM stays busy after a write cycle starts: its few milliseconds at the
+    // dumper's pace of about one command a millisecond.
+    unsigned eeprom_busy_writes = 10;
     // The save RAM is mapped in at power-up and reset, as on boards of more than 2 MiB whose
     // save RAM then hides the ROM from 0x200000 until a write of 0 to 0xA130F1.
     bool save_mapped_at_power_up = false;
@@ -268,9 +303,13 @@ class DeviceModel {
     // Checksum of the page holding `address`, 0 off the flash (what read_page_checksum answers).
     uint16_t flash_page_checksum(uint32_t address) const;
 
+    // The save's bytes, parallel RAM or EEPROM.
     std::vector<uint8_t> &save_ram() { return save_; }
     const std::vector<uint8_t> &save_ram() const { return save_; }
     bool save_mapped() const { return save_mapped_; }
+    bool save_write_protected() const { return save_write_protected_; }
+    // Blocks accepted since the start, also those the log no longer keeps.
+    uint64_t commands_taken() const { return commands_accepted_; }
     // Bank shown in window w (0..7).
     unsigned window_bank(unsigned window) const { return banks_[window]; }
     Mapper mapper() const { return mapper_; }
@@ -289,6 +328,8 @@ class DeviceModel {
     void write_flash(uint32_t address, const uint8_t *data, std::size_t length);
     void reboot();
     void reset_cartridge();
+    bool parallel_save() const;
+    void write_parallel_save(const BusWrite &write);
     void set_answer(const uint8_t *data, std::size_t length);
     // The image offset that the bus address shows, when the ROM (not the save RAM) is there.
     std::optional<uint64_t> rom_source(uint32_t address) const;
@@ -301,11 +342,15 @@ class DeviceModel {
     std::string label_;
     std::vector<uint8_t> rom_;
     Mapper mapper_;
+    saves::SaveKind save_kind_;
+    saves::SaveLane save_lane_;
     std::vector<uint8_t> save_;
+    std::optional<EepromBoardModel> eeprom_;
     std::array<uint8_t, 8> serial_;
     std::vector<uint8_t> flash_;
     std::array<unsigned, kWindowCount> banks_{};
     bool save_mapped_ = false;
+    bool save_write_protected_ = false;
     bool save_mapped_at_power_up_ = false;
     bool boot_flag_ = false;
     bool in_bootloader_ = false;

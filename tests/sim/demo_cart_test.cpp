@@ -161,3 +161,20 @@ TEST(DemoCart, RefusesHeaderFieldsAndMirrorsThatDoNotFit) {
     for (std::size_t i = 0; i < bad.size(); ++i)
         EXPECT_THROW(sim::make_demo_cart(bad[i]), std::invalid_argument) << i;
 }
+
+// A table tells some cartridges apart by checksum and first long word: both can be made, and
+// the contents still sum to the checksum.
+TEST(DemoCart, ChecksumAndFirstLongCanBeChosen) {
+    sim::DemoCartOptions options;
+    options.size = 1u << 20;
+    options.checksum = 0x168B;
+    options.first_long = 0x444E4C44;
+    options.crc_key = 0x12345678;
+    const std::vector<uint8_t> image = sim::make_demo_cart(options);
+    EXPECT_EQ(sim::md_header_checksum(image), 0x168B);
+    EXPECT_EQ(image[0x18E], 0x16);
+    EXPECT_EQ(image[0x18F], 0x8B);
+    EXPECT_EQ((std::vector<uint8_t>(image.begin(), image.begin() + 4)),
+              (std::vector<uint8_t>{0x44, 0x4E, 0x4C, 0x44}));
+    EXPECT_EQ(sim::crc32_ieee(image.data(), sim::kCrcSpan), 0x12345678u);
+}

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/simulator_mount.h"
@@ -76,4 +78,38 @@ TEST_F(DumperSimProgram, UnmountsCleanlyOnSigtermAndSigint) {
             << signal_number << " status " << status;
         EXPECT_FALSE(still_mounted) << signal_number;
     }
+}
+
+// The save's contents, given from a file, go to another file when the program stops.
+TEST_F(DumperSimProgram, WritesTheSaveOutOnExit) {
+    char dir[] = "/tmp/dumper-sim-save.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string mount_point = dir;
+    const std::string save_in = mount_point + "-in.srm";
+    const std::string save_out = mount_point + "-out.srm";
+    std::ofstream(save_in, std::ios::binary) << "saved game";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        execl(DUMPER_SIM_PATH, "dumper-sim", "--label", "PROC_TEST", "--save-size", "16", "--save",
+              save_in.c_str(), "--save-out", save_out.c_str(), mount_point.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const bool mounted = wait_for_mount(mount_point, pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    rmdir(mount_point.c_str());
+    std::ifstream out(save_out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(out)),
+                              std::istreambuf_iterator<char>());
+    std::remove(save_in.c_str());
+    std::remove(save_out.c_str());
+
+    ASSERT_TRUE(mounted);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(written, std::string("saved game") + std::string(6, '\xFF'));
 }
