@@ -17,7 +17,6 @@ enum ExpKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_GLOBAL };
 struct Exp {
     ExpKind kind = E_VALUE;
     uint32_t idx = 0;
-    bool isThis = false;    // the 'this' keyword itself
     bool isBase = false;    // the 'base' keyword itself
     bool thisField = false; // this.x: falls back to the root table
     bool baseField = false; // base.x: calls keep the current 'this'
@@ -55,6 +54,12 @@ class Compiler : CodeGen {
     SQInteger prevLine_ = 1; // line of the previous token
     int nesting_ = 0;
     SQInteger lastLineEvent_ = -1;
+    // The last operand that named something (a variable, a slot, 'base') or was a call, in the
+    // expression being parsed. Operators and literals leave it alone, so in `x + 1 = 3` the
+    // target is still the local x: as in the reference, such an assignment compiles and stores
+    // into the computed temporary (x keeps its value), while one whose last named operand is a
+    // slot, a call or a constant is refused.
+    Exp lastNamed_;
 
     struct NestGuard {
         int &n;
@@ -164,14 +169,34 @@ class Compiler : CodeGen {
 
     Exp assignExp() {
         NestGuard guard(nesting_);
-        Exp e = ternary();
+        // each (sub)expression has its own last named operand: `(x) = 1` assigns nothing
+        Exp outerNamed = lastNamed_;
+        lastNamed_ = Exp();
+        Exp e = assignment(ternary());
+        lastNamed_ = outerNamed;
+        return e;
+    }
+
+    Exp assignment(Exp e) {
         int tok = lex_.token;
         if (tok == '=' || tok == TK_NEWSLOT || isCompound(tok)) {
-            if (e.isBase)
+            const Exp &target = e.kind == E_VALUE && !e.isBase ? lastNamed_ : e;
+            if (target.isBase)
                 Lexer::error("'base' cannot be modified");
-            if (e.kind == E_VALUE || e.isThis)
+            if (target.kind == E_VALUE || target.baseField)
                 Lexer::error("can't assign expression");
             advance();
+            if (e.kind == E_VALUE) {
+                // a computed value whose last named operand is a local: the value is the target
+                if (tok == '=')
+                    emit(OP_POP);
+                expr();
+                if (tok == TK_NEWSLOT)
+                    Lexer::error("can't 'create' a local slot");
+                if (tok != '=')
+                    emit(compoundOp(tok));
+                return Exp();
+            }
             if (tok == TK_NEWSLOT) {
                 if (e.kind == E_FIELD) {
                     expr();
@@ -327,14 +352,14 @@ class Compiler : CodeGen {
         uint32_t flags = (postfix ? 2u : 0u) | (decrement ? 1u : 0u);
         switch (e.kind) {
         case E_LOCAL:
-            if (e.isThis)
-                Lexer::error("can't '++' or '--' an expression");
             emit(OP_INCLOCAL, e.idx << 2 | flags);
             break;
         case E_OUTER:
             emit(OP_INCOUTER, e.idx << 2 | flags);
             break;
         case E_FIELD:
+            if (e.baseField)
+                Lexer::error("can't '++' or '--' an expression");
             emit(OP_INCFIELD, flags | (e.thisField ? 4u : 0u));
             break;
         case E_GLOBAL:
@@ -387,8 +412,22 @@ class Compiler : CodeGen {
         case TK_DELETE: {
             advance();
             Exp e = unary();
-            if (e.kind != E_FIELD)
+            switch (e.kind) {
+            case E_LOCAL:
+            case E_OUTER:
+                Lexer::error("cannot delete an (outer) local");
+            case E_GLOBAL:
+                // a name that is no local is a slot of 'this'
+                emit(OP_LOADLOCAL, 0);
+                emit(OP_LOADK, e.idx);
+                break;
+            case E_FIELD:
+                if (!e.baseField)
+                    break;
+                [[fallthrough]];
+            default:
                 Lexer::error("can't delete an expression");
+            }
             emit(OP_DELETE);
             return Exp();
         }
@@ -415,6 +454,7 @@ class Compiler : CodeGen {
                 emit(OP_LOADK, strConst(name));
                 e = Exp();
                 e.kind = E_FIELD;
+                lastNamed_ = e;
                 break;
             }
             case '[': {
@@ -427,6 +467,7 @@ class Compiler : CodeGen {
                 expect(']');
                 e = Exp();
                 e.kind = E_FIELD;
+                lastNamed_ = e;
                 break;
             }
             case '(': {
@@ -452,6 +493,7 @@ class Compiler : CodeGen {
                 advance();
                 emit(OP_CALL, nargs);
                 e = Exp();
+                lastNamed_ = e;
                 break;
             }
             case TK_PLUSPLUS:
@@ -557,7 +599,7 @@ class Compiler : CodeGen {
         case TK_IDENTIFIER: {
             std::string name = lex_.svalue;
             advance();
-            return identifier(name);
+            return lastNamed_ = identifier(name);
         }
         case TK_THIS: {
             advance();
@@ -567,12 +609,12 @@ class Compiler : CodeGen {
                 emit(OP_LOADK, strConst(memberName()));
                 e.kind = E_FIELD;
                 e.thisField = true;
-                return e;
+                return lastNamed_ = e;
             }
+            // 'this' is the function's first local
             e.kind = E_LOCAL;
             e.idx = 0;
-            e.isThis = true;
-            return e;
+            return lastNamed_ = e;
         }
         case TK_BASE: {
             advance();
@@ -585,14 +627,14 @@ class Compiler : CodeGen {
             } else {
                 e.isBase = true;
             }
-            return e;
+            return lastNamed_ = e;
         }
         case TK_DOUBLE_COLON: {
             advance();
             emit(OP_LOADROOT);
             emit(OP_LOADK, strConst(expectIdentifier()));
             e.kind = E_FIELD;
-            return e;
+            return lastNamed_ = e;
         }
         case '(': {
             advance();
@@ -735,39 +777,25 @@ class Compiler : CodeGen {
 
     void functionBody() {
         expect('{');
-        while (lex_.token != '}') {
+        statements();
+        expect('}');
+    }
+
+    // Statements up to the end of a block or of a case. The same list ends a switch case, so
+    // a 'case' or 'default' outside a switch ends the block, which then lacks its '}'.
+    void statements() {
+        while (lex_.token != '}' && lex_.token != TK_CASE && lex_.token != TK_DEFAULT) {
             if (lex_.token == TK_EOF)
                 Lexer::error("expression expected");
             statement();
             endOfStatement();
         }
-        advance();
     }
 
+    // '</' already consumed: the attributes are a table literal closed by '/>'
     void attributesTable() {
-        // '</' already consumed
         emit(OP_NEWTABLE);
-        while (lex_.token != TK_ATTR_CLOSE) {
-            if (lex_.token == '[') {
-                advance();
-                commaExpr();
-                expect(']');
-            } else {
-                emit(OP_LOADK, strConst(memberName()));
-            }
-            if (lex_.token == '=') {
-                advance();
-                expr();
-            } else {
-                emit(OP_LOADNULL);
-            }
-            emit(OP_TABLESLOT);
-            if (lex_.token == ',')
-                advance();
-            if (lex_.token == TK_EOF)
-                expected(TK_ATTR_CLOSE);
-        }
-        advance();
+        tableBody(TK_ATTR_CLOSE);
     }
 
     void classExpr() {
@@ -841,13 +869,8 @@ class Compiler : CodeGen {
         case '{': {
             advance();
             size_t s = scopeStart();
-            while (lex_.token != '}') {
-                if (lex_.token == TK_EOF)
-                    Lexer::error("expression expected");
-                statement();
-                endOfStatement();
-            }
-            advance();
+            statements();
+            expect('}');
             scopeEnd(s);
             return;
         }
@@ -1067,8 +1090,15 @@ class Compiler : CodeGen {
         if (lex_.token != TK_IN)
             expected(TK_IN);
         advance();
+        size_t containerCode = pc();
         commaExpr();
         expect(')');
+        // A container that is a local variable itself is walked through that variable: the
+        // walk reads it again at every step, so assigning another container to it moves the
+        // walk there (at the same position), as in the reference.
+        int64_t variable = -1;
+        if (pc() == containerCode + 1 && opOf(fp()->code.back()) == OP_LOADLOCAL)
+            variable = argOf(fp()->code.back());
         size_t s = scopeStart();
         // the container is already on the stack in the slot being declared
         uint32_t base = declareLocal("@CONTAINER@", true);
@@ -1080,6 +1110,11 @@ class Compiler : CodeGen {
         declareLocal("@ITERATOR@");
         emit(OP_PREPFOREACH, base);
         size_t top = pc();
+        if (variable >= 0) {
+            emit(OP_LOADLOCAL, static_cast<uint32_t>(variable));
+            emit(OP_STORELOCAL, base);
+            emit(OP_POP);
+        }
         emit(OP_FOREACH, base);
         size_t exitJump = emitRaw(0);
         // the iterator shows in reports only once the loop body runs
@@ -1139,12 +1174,7 @@ class Compiler : CodeGen {
 
     void caseBody() {
         size_t s = scopeStart();
-        while (lex_.token != TK_CASE && lex_.token != TK_DEFAULT && lex_.token != '}') {
-            if (lex_.token == TK_EOF)
-                Lexer::error("expression expected");
-            statement();
-            endOfStatement();
-        }
+        statements();
         scopeEnd(s);
     }
 
