@@ -1,6 +1,11 @@
 // Single-pass compiler: a recursive-descent parser that emits stack-machine code directly
 // through CodeGen (codegen.h), which resolves locals to fixed stack slots and free variables
 // to the enclosing functions' slots or outers.
+//
+// An expression is parsed into an Exp that says what it names (a local, a free variable, a
+// slot, a global name) without loading it yet: the operator that follows decides whether the
+// value is read (load), written (store), incremented, deleted or called with its object as
+// 'this'. Anything else is a value already on the stack.
 #include "compiler.h"
 
 #include "codegen.h"
@@ -96,6 +101,9 @@ class Compiler : CodeGen {
         advance();
         return s;
     }
+    // A statement ends at ';', at a line break, before '}' or at the end of the input; one that
+    // ends with a block ('}') or ';' needs nothing more. Errors found here point past the token
+    // that should not be there, as the reference's do.
     bool endOfStatementHere() const {
         return lex_.prevNewline || lex_.token == TK_EOF || lex_.token == '}' || lex_.token == ';';
     }
@@ -376,6 +384,9 @@ class Compiler : CodeGen {
         switch (lex_.token) {
         case '-': {
             advance();
+            // The one constant folding: a minus before a number literal makes a negative
+            // constant (wrapping, so -2147483648 stays the minimum); postfix operators that
+            // follow apply to that constant.
             if (lex_.token == TK_INTEGER) {
                 SQInteger n = lex_.ivalue;
                 advance();
@@ -458,6 +469,8 @@ class Compiler : CodeGen {
                 break;
             }
             case '[': {
+                // '[' at the start of a line would read as indexing the previous line's value;
+                // the reference refuses it, since in a table literal it means a new slot
                 if (lex_.prevNewline)
                     Lexer::error(
                         "cannot brake deref/or comma needed after [exp]=exp slot declaration");
@@ -498,6 +511,7 @@ class Compiler : CodeGen {
             }
             case TK_PLUSPLUS:
             case TK_MINUSMINUS: {
+                // after a line break, ++ starts the next statement (a prefix increment)
                 if (lex_.prevNewline)
                     return e;
                 bool dec = lex_.token == TK_MINUSMINUS;
@@ -529,6 +543,10 @@ class Compiler : CodeGen {
         return ct->get(ss_->str(name), out);
     }
 
+    // A name is, in this order: a local of this function, a free variable (a local of an
+    // enclosing function, which findOuter captures), a constant (replaced by its value now, so a
+    // later change of the const table does not reach compiled code), else a slot looked up at
+    // run time in 'this' and then the root table.
     Exp identifier(const std::string &name) {
         Exp e;
         int l = findLocal(fs_, name);
@@ -915,6 +933,8 @@ class Compiler : CodeGen {
             if (isYield) {
                 emit(OP_YIELD);
             } else {
+                // `return f(x)` reuses the frame, except inside a try (its handler must still
+                // catch what the call raises) and in a generator (its frame is the generator's)
                 uint32_t &last = fp()->code.back();
                 if (opOf(last) == OP_CALL && fs_->trapDepth == 0 && !fp()->isGenerator)
                     last = makeOp(OP_TAILCALL, argOf(last));
@@ -983,6 +1003,10 @@ class Compiler : CodeGen {
         scopeEnd(s);
     }
 
+    // break/continue leave the blocks between here and the loop: their try blocks are closed,
+    // their captured locals closed over and their slots popped before the jump, whose target
+    // is patched when the loop ends. The parser's depth is put back after, since the code that
+    // follows (unreachable, but compiled) still sees those slots.
     void jumpStatement() {
         bool isBreak = lex_.token == TK_BREAK;
         Loop *loop = nullptr;
@@ -1099,8 +1123,10 @@ class Compiler : CodeGen {
         int64_t variable = -1;
         if (pc() == containerCode + 1 && opOf(fp()->code.back()) == OP_LOADLOCAL)
             variable = argOf(fp()->code.back());
+        // Four hidden slots in a row hold the loop's state (container, key, value, iterator;
+        // the key and value are the loop variables); FOREACH steps them all and jumps past the
+        // loop when the walk is over. The container is already on the stack in the first.
         size_t s = scopeStart();
-        // the container is already on the stack in the slot being declared
         uint32_t base = declareLocal("@CONTAINER@", true);
         emit(OP_LOADNULL);
         declareLocal(second.empty() ? "@INDEX@" : first);
@@ -1129,6 +1155,10 @@ class Compiler : CodeGen {
         scopeEnd(s);
     }
 
+    // The value stays on the stack while each case compares a copy with its expression; a
+    // failed test jumps to the next case's test, a body that ends falls through into the next
+    // body (past its test), and default comes last. 'break' leaves through the loop record;
+    // 'continue' passes over the switch to the enclosing loop.
     void switchStatement() {
         advance();
         condition();
@@ -1178,6 +1208,8 @@ class Compiler : CodeGen {
         scopeEnd(s);
     }
 
+    // A local is declared once its value is computed, so `local x = x` reads the x outside and
+    // `local function f` cannot call itself by that name (the reference agrees).
     void localStatement() {
         advance();
         if (lex_.token == TK_FUNCTION) {
@@ -1291,6 +1323,7 @@ class Compiler : CodeGen {
         expect('{');
         auto *t = ss_->make<Table>();
         Value tv = ref(t);
+        // members without a value count on from 0 by themselves, whatever values the others got
         SQInteger counter = 0;
         while (lex_.token != '}') {
             std::string key = expectIdentifier();
@@ -1319,6 +1352,9 @@ class Compiler : CodeGen {
         constTable()->set(ss_->str(name), v);
     }
 
+    // TRY records the handler's address; the protected statement runs with one more try block
+    // open (break and continue close it before they jump out); the handler gets the error as
+    // a new local.
     void tryStatement() {
         advance();
         size_t trap = emitJump(OP_TRY);
