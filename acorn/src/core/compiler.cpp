@@ -188,10 +188,13 @@ class Compiler : CodeGen {
     Exp assignment(Exp e) {
         int tok = lex_.token;
         if (tok == '=' || tok == TK_NEWSLOT || isCompound(tok)) {
-            const Exp &target = e.kind == E_VALUE && !e.isBase ? lastNamed_ : e;
+            const bool computed = e.kind == E_VALUE && !e.isBase;
+            const Exp &target = computed ? lastNamed_ : e;
             if (target.isBase)
                 Lexer::error("'base' cannot be modified");
-            if (target.kind == E_VALUE || target.baseField)
+            // a computed value stands for its target only when that is a local (the value is
+            // then in a temporary of the function, as the local would be)
+            if (target.kind == E_VALUE || target.baseField || (computed && target.kind != E_LOCAL))
                 Lexer::error("can't assign expression");
             advance();
             if (e.kind == E_VALUE) {
