@@ -174,6 +174,23 @@ int CodeGen::findLocal(FuncState *fs, const std::string &name) {
     return -1;
 }
 
+const LocalVar *CodeGen::localAt(uint32_t slot) const {
+    for (size_t i = fs_->locals.size(); i-- > 0;)
+        if (fs_->locals[i].slot == slot)
+            return &fs_->locals[i];
+    return nullptr;
+}
+
+void CodeGen::noteStore(uint32_t slot) {
+    if (slot >= fs_->slotStores.size())
+        fs_->slotStores.resize(slot + 1);
+    fs_->slotStores[slot]++;
+}
+
+uint32_t CodeGen::storesTo(uint32_t slot) const {
+    return slot < fs_->slotStores.size() ? fs_->slotStores[slot] : 0;
+}
+
 // A free variable of fs: a local of its parent (marked captured, so the parent's scope closes
 // it) or, recursively, a free variable of its parent, so a variable two functions out is
 // passed down through every function between. Each function lists its free variables in the

@@ -256,6 +256,7 @@ class Compiler : CodeGen {
     void store(const Exp &e) {
         switch (e.kind) {
         case E_LOCAL:
+            noteStore(e.idx);
             emit(OP_STORELOCAL, e.idx);
             break;
         case E_OUTER:
@@ -363,6 +364,7 @@ class Compiler : CodeGen {
         uint32_t flags = (postfix ? 2u : 0u) | (decrement ? 1u : 0u);
         switch (e.kind) {
         case E_LOCAL:
+            noteStore(e.idx);
             emit(OP_INCLOCAL, e.idx << 2 | flags);
             break;
         case E_OUTER:
@@ -1120,12 +1122,14 @@ class Compiler : CodeGen {
         size_t containerCode = pc();
         commaExpr();
         expect(')');
-        // A container that is a local variable itself is walked through that variable: the
-        // walk reads it again at every step, so assigning another container to it moves the
-        // walk there (at the same position), as in the reference.
+        // A container that is a local variable itself is walked through that variable, as in
+        // the reference: assigning another container to it moves the walk there (at the same
+        // position). The loop copies the variable again before each next step only when the
+        // body may have changed it (it stores into it, or a closure holds it).
         int64_t variable = -1;
         if (pc() == containerCode + 1 && opOf(fp()->code.back()) == OP_LOADLOCAL)
             variable = argOf(fp()->code.back());
+        const uint32_t storesBefore = variable >= 0 ? storesTo(static_cast<uint32_t>(variable)) : 0;
         // Four hidden slots in a row hold the loop's state (container, key, value, iterator;
         // the key and value are the loop variables); FOREACH steps them all and jumps past the
         // loop when the walk is over. The container is already on the stack in the first.
@@ -1139,11 +1143,6 @@ class Compiler : CodeGen {
         declareLocal("@ITERATOR@");
         emit(OP_PREPFOREACH, base);
         size_t top = pc();
-        if (variable >= 0) {
-            emit(OP_LOADLOCAL, static_cast<uint32_t>(variable));
-            emit(OP_STORELOCAL, base);
-            emit(OP_POP);
-        }
         emit(OP_FOREACH, base);
         size_t exitJump = emitRaw(0);
         // the iterator shows in reports only once the loop body runs
@@ -1151,10 +1150,20 @@ class Compiler : CodeGen {
             static_cast<uint32_t>(pc());
         pushLoop(false);
         scopedStatement();
+        size_t next = pc();
+        if (variable >= 0) {
+            const auto slot = static_cast<uint32_t>(variable);
+            const LocalVar *local = localAt(slot);
+            if (storesTo(slot) != storesBefore || !local || local->captured) {
+                emit(OP_LOADLOCAL, slot);
+                emit(OP_STORELOCAL, base);
+                emit(OP_POP);
+            }
+        }
         emitJumpBack(OP_JMP, top);
         size_t end = pc();
         fp()->code[exitJump] = static_cast<uint32_t>(end - exitJump - 1);
-        popLoop(end, top);
+        popLoop(end, next);
         scopeEnd(s);
     }
 
