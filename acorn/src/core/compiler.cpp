@@ -869,10 +869,10 @@ class Compiler : CodeGen {
                 expr();
             }
             emit(OP_NEWMEMBER, isStatic ? 1 : 0);
-            if (lex_.token == ';' || lex_.token == ',')
+            // members may end with ';' (not ','); at the end of the input the next member's
+            // name is missing
+            if (lex_.token == ';')
                 advance();
-            if (lex_.token == TK_EOF)
-                expected('}');
         }
         advance();
     }
@@ -1349,8 +1349,6 @@ class Compiler : CodeGen {
             t->set(ss_->str(key), v);
             if (lex_.token == ',')
                 advance();
-            if (lex_.token == TK_EOF)
-                expected('}');
         }
         advance();
         constTable()->set(ss_->str(name), tv);
