@@ -12,7 +12,7 @@ esac
 here=$(cd "$(dirname "$0")" && pwd)
 out=$here/corpus/bytecode
 mkdir -p "$out"
-for set in cases cases-2; do
+for set in cases cases-2 cases-3; do
     # from the case folder, so that the saved source names are bare file names
     cd "$here/../tests/conformance/$set"
     for src in *.nut; do

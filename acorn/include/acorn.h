@@ -317,6 +317,8 @@ SQRESULT acorn_cmp(HSQUIRRELVM v, SQInteger *result);
 SQRESULT acorn_getclosure(HSQUIRRELVM v, SQInteger level);
 SQRESULT acorn_getclosureinfos(HSQUIRRELVM v, SQInteger idx);
 SQRESULT acorn_getgeneratorstatus(HSQUIRRELVM v, SQInteger idx, const SQChar **status);
+/* pushes item pos of the array at idx as stored (a weak reference stays one) */
+SQRESULT acorn_arrayitem(HSQUIRRELVM v, SQInteger idx, SQInteger pos);
 void acorn_setopslimit(HSQUIRRELVM v, SQInteger ops);
 void acorn_setmemorylimit(HSQUIRRELVM v, size_t bytes);
 /* pushes the listing of the compiled code of the closure at idx and of its nested functions */

@@ -5,8 +5,8 @@
 // -d prints the compiled code of the file (with its nested functions) instead of running it.
 // The file is the main chunk: a vararg function called with the root table as `this` and the
 // arguments as strings in vargv. Exit status: 254 when the file cannot be loaded or compiled,
-// the integer the main chunk returns, otherwise 0 (also after an uncaught runtime error or when
-// the main chunk suspends itself).
+// the integer the main chunk returns (or hands out when it suspends itself), otherwise 0 (also
+// after an uncaught runtime error).
 #include "acorn.h"
 #include "acorn_std.h"
 
@@ -74,9 +74,10 @@ int run_file(HSQUIRRELVM v, const char *path, int argc, char **argv) {
     for (int i = 0; i < argc; ++i)
         sq_pushstring(v, argv[i], -1);
     int status = 0;
-    // A main chunk that suspends itself ends the run; the value it hands out is no exit status.
+    // A main chunk that suspends itself ends the run, and the value it hands out counts as what
+    // it returns.
     if (SQ_SUCCEEDED(sq_call(v, argc + 1, SQTrue, SQTrue))) {
-        if (sq_getvmstate(v) != SQ_VMSTATE_SUSPENDED && sq_gettype(v, -1) == OT_INTEGER) {
+        if (sq_gettype(v, -1) == OT_INTEGER) {
             SQInteger result = 0;
             sq_getinteger(v, -1, &result);
             status = static_cast<int>(result);

@@ -4,7 +4,7 @@
 #
 #   sh run_conformance.sh SUITE_DIR SET SHELL SCRATCH_DIR
 #
-# SUITE_DIR holds run.sh and the sets (cases, cases-2); SET names the one to run.
+# SUITE_DIR holds run.sh and the sets (cases, cases-2, cases-3); SET names the one to run.
 set -e
 suite=$1
 set=$2

@@ -234,8 +234,19 @@ SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
         return sq_throwerror(v, "empty array");
     Value last = std::move(arr.a->items.back());
     arr.a->items.pop_back();
+    // the item as stored: a weak reference stays one (unlike a get)
     if (pushval)
-        v->push(derefWeak(last));
+        v->push(std::move(last));
+    return SQ_OK;
+}
+
+SQRESULT acorn_arrayitem(HSQUIRRELVM v, SQInteger idx, SQInteger pos) {
+    Value arr = stackValue(v, idx);
+    if (arr.type != OT_ARRAY)
+        return sq_throwerror(v, "the object is not an array");
+    if (pos < 0 || static_cast<size_t>(pos) >= arr.a->items.size())
+        return sq_throwerror(v, "index out of range");
+    v->push(arr.a->items[static_cast<size_t>(pos)]);
     return SQ_OK;
 }
 

@@ -35,6 +35,9 @@ size_t CodeGen::emitJump(OpCode op) {
     return at;
 }
 
+// Jumps are emitted before their target is known (forward jumps of if, loops, break, the
+// handlers of try) and patched once it is: the offset counts from the word after the jump, in
+// the instruction's 24 signed bits.
 void CodeGen::patchTo(size_t at, size_t target) {
     int32_t off = static_cast<int32_t>(target) - static_cast<int32_t>(at) - 1;
     if (off >= (1 << 23) || off < -(1 << 23))
@@ -55,6 +58,7 @@ void CodeGen::emitPop(int n) {
         emit(OP_POPN, static_cast<uint32_t>(n));
 }
 
+// Integers that fit the 24-bit argument are immediates; larger ones go to the constant pool.
 void CodeGen::emitInt(SQInteger n) {
     if (n >= -(1 << 23) && n < (1 << 23))
         emit(OP_LOADINT, static_cast<uint32_t>(n) & 0xffffff);
@@ -62,6 +66,8 @@ void CodeGen::emitInt(SQInteger n) {
         emit(OP_LOADK, constant(Value(n)));
 }
 
+// The constant pool holds each value once, told apart by type and bits: 1 and 1.0 are two
+// constants, and so are 0.0 and -0.0; strings are interned, so their address is their identity.
 uint32_t CodeGen::constant(const Value &val) {
     uint64_t bits = 0;
     if (val.type == OT_FLOAT)
@@ -135,6 +141,9 @@ uint32_t CodeGen::declareLocal(const std::string &name, bool hidden) {
     return slot;
 }
 
+// Leaving a scope pops its locals; when a nested function captured one of them, CLOSE first
+// moves the captured values out of the stack into their outers, so closures keep them after
+// the slots are reused.
 void CodeGen::scopeEnd(size_t start, bool emitCode) {
     size_t n = fs_->locals.size() - start;
     if (n == 0)
@@ -165,6 +174,27 @@ int CodeGen::findLocal(FuncState *fs, const std::string &name) {
     return -1;
 }
 
+const LocalVar *CodeGen::localAt(uint32_t slot) const {
+    for (size_t i = fs_->locals.size(); i-- > 0;)
+        if (fs_->locals[i].slot == slot)
+            return &fs_->locals[i];
+    return nullptr;
+}
+
+void CodeGen::noteStore(uint32_t slot) {
+    if (slot >= fs_->slotStores.size())
+        fs_->slotStores.resize(slot + 1);
+    fs_->slotStores[slot]++;
+}
+
+uint32_t CodeGen::storesTo(uint32_t slot) const {
+    return slot < fs_->slotStores.size() ? fs_->slotStores[slot] : 0;
+}
+
+// A free variable of fs: a local of its parent (marked captured, so the parent's scope closes
+// it) or, recursively, a free variable of its parent, so a variable two functions out is
+// passed down through every function between. Each function lists its free variables in the
+// order it first uses them, which is also the order reports show them in.
 int CodeGen::findOuter(FuncState *fs, const std::string &name) {
     auto &outs = fs->fp->outers;
     for (size_t i = 0; i < outs.size(); ++i)

@@ -37,6 +37,7 @@ struct FuncState {
     std::vector<Loop> loops;
     int trapDepth = 0;
     std::map<std::pair<int, uint64_t>, uint32_t> constIndex;
+    std::vector<uint32_t> slotStores; // assignments compiled so far into each local slot
     // Line of the statement being compiled: every instruction is recorded with the line where
     // its statement starts, as the reference reports errors.
     SQInteger line = 1;
@@ -70,6 +71,9 @@ class CodeGen {
     size_t scopeStart() const { return fs_->locals.size(); }
     void scopeEnd(size_t start, bool emitCode = true);
     int findLocal(FuncState *fs, const std::string &name);
+    const LocalVar *localAt(uint32_t slot) const; // the live local in a slot, if any
+    void noteStore(uint32_t slot);
+    uint32_t storesTo(uint32_t slot) const;
     int findOuter(FuncState *fs, const std::string &name); // adds free variables on the way
     Loop &pushLoop(bool isSwitch);
     void popLoop(size_t breakTarget, size_t continueTarget);

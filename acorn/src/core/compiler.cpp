@@ -1,6 +1,11 @@
 // Single-pass compiler: a recursive-descent parser that emits stack-machine code directly
 // through CodeGen (codegen.h), which resolves locals to fixed stack slots and free variables
 // to the enclosing functions' slots or outers.
+//
+// An expression is parsed into an Exp that says what it names (a local, a free variable, a
+// slot, a global name) without loading it yet: the operator that follows decides whether the
+// value is read (load), written (store), incremented, deleted or called with its object as
+// 'this'. Anything else is a value already on the stack.
 #include "compiler.h"
 
 #include "codegen.h"
@@ -17,7 +22,6 @@ enum ExpKind { E_VALUE, E_LOCAL, E_OUTER, E_FIELD, E_GLOBAL };
 struct Exp {
     ExpKind kind = E_VALUE;
     uint32_t idx = 0;
-    bool isThis = false;    // the 'this' keyword itself
     bool isBase = false;    // the 'base' keyword itself
     bool thisField = false; // this.x: falls back to the root table
     bool baseField = false; // base.x: calls keep the current 'this'
@@ -55,6 +59,12 @@ class Compiler : CodeGen {
     SQInteger prevLine_ = 1; // line of the previous token
     int nesting_ = 0;
     SQInteger lastLineEvent_ = -1;
+    // The last operand that named something (a variable, a slot, 'base') or was a call, in the
+    // expression being parsed. Operators and literals leave it alone, so in `x + 1 = 3` the
+    // target is still the local x: as in the reference, such an assignment compiles and stores
+    // into the computed temporary (x keeps its value), while one whose last named operand is a
+    // slot, a call or a constant is refused.
+    Exp lastNamed_;
 
     struct NestGuard {
         int &n;
@@ -91,6 +101,9 @@ class Compiler : CodeGen {
         advance();
         return s;
     }
+    // A statement ends at ';', at a line break, before '}' or at the end of the input; one that
+    // ends with a block ('}') or ';' needs nothing more. Errors found here point past the token
+    // that should not be there, as the reference's do.
     bool endOfStatementHere() const {
         return lex_.prevNewline || lex_.token == TK_EOF || lex_.token == '}' || lex_.token == ';';
     }
@@ -164,14 +177,37 @@ class Compiler : CodeGen {
 
     Exp assignExp() {
         NestGuard guard(nesting_);
-        Exp e = ternary();
+        // each (sub)expression has its own last named operand: `(x) = 1` assigns nothing
+        Exp outerNamed = lastNamed_;
+        lastNamed_ = Exp();
+        Exp e = assignment(ternary());
+        lastNamed_ = outerNamed;
+        return e;
+    }
+
+    Exp assignment(Exp e) {
         int tok = lex_.token;
         if (tok == '=' || tok == TK_NEWSLOT || isCompound(tok)) {
-            if (e.isBase)
+            const bool computed = e.kind == E_VALUE && !e.isBase;
+            const Exp &target = computed ? lastNamed_ : e;
+            if (target.isBase)
                 Lexer::error("'base' cannot be modified");
-            if (e.kind == E_VALUE || e.isThis)
+            // a computed value stands for its target only when that is a local (the value is
+            // then in a temporary of the function, as the local would be)
+            if (target.kind == E_VALUE || target.baseField || (computed && target.kind != E_LOCAL))
                 Lexer::error("can't assign expression");
             advance();
+            if (e.kind == E_VALUE) {
+                // a computed value whose last named operand is a local: the value is the target
+                if (tok == '=')
+                    emit(OP_POP);
+                expr();
+                if (tok == TK_NEWSLOT)
+                    Lexer::error("can't 'create' a local slot");
+                if (tok != '=')
+                    emit(compoundOp(tok));
+                return Exp();
+            }
             if (tok == TK_NEWSLOT) {
                 if (e.kind == E_FIELD) {
                     expr();
@@ -220,6 +256,7 @@ class Compiler : CodeGen {
     void store(const Exp &e) {
         switch (e.kind) {
         case E_LOCAL:
+            noteStore(e.idx);
             emit(OP_STORELOCAL, e.idx);
             break;
         case E_OUTER:
@@ -327,14 +364,15 @@ class Compiler : CodeGen {
         uint32_t flags = (postfix ? 2u : 0u) | (decrement ? 1u : 0u);
         switch (e.kind) {
         case E_LOCAL:
-            if (e.isThis)
-                Lexer::error("can't '++' or '--' an expression");
+            noteStore(e.idx);
             emit(OP_INCLOCAL, e.idx << 2 | flags);
             break;
         case E_OUTER:
             emit(OP_INCOUTER, e.idx << 2 | flags);
             break;
         case E_FIELD:
+            if (e.baseField)
+                Lexer::error("can't '++' or '--' an expression");
             emit(OP_INCFIELD, flags | (e.thisField ? 4u : 0u));
             break;
         case E_GLOBAL:
@@ -351,6 +389,9 @@ class Compiler : CodeGen {
         switch (lex_.token) {
         case '-': {
             advance();
+            // The one constant folding: a minus before a number literal makes a negative
+            // constant (wrapping, so -2147483648 stays the minimum); postfix operators that
+            // follow apply to that constant.
             if (lex_.token == TK_INTEGER) {
                 SQInteger n = lex_.ivalue;
                 advance();
@@ -387,8 +428,22 @@ class Compiler : CodeGen {
         case TK_DELETE: {
             advance();
             Exp e = unary();
-            if (e.kind != E_FIELD)
+            switch (e.kind) {
+            case E_LOCAL:
+            case E_OUTER:
+                Lexer::error("cannot delete an (outer) local");
+            case E_GLOBAL:
+                // a name that is no local is a slot of 'this'
+                emit(OP_LOADLOCAL, 0);
+                emit(OP_LOADK, e.idx);
+                break;
+            case E_FIELD:
+                if (!e.baseField)
+                    break;
+                [[fallthrough]];
+            default:
                 Lexer::error("can't delete an expression");
+            }
             emit(OP_DELETE);
             return Exp();
         }
@@ -415,9 +470,12 @@ class Compiler : CodeGen {
                 emit(OP_LOADK, strConst(name));
                 e = Exp();
                 e.kind = E_FIELD;
+                lastNamed_ = e;
                 break;
             }
             case '[': {
+                // '[' at the start of a line would read as indexing the previous line's value;
+                // the reference refuses it, since in a table literal it means a new slot
                 if (lex_.prevNewline)
                     Lexer::error(
                         "cannot brake deref/or comma needed after [exp]=exp slot declaration");
@@ -427,6 +485,7 @@ class Compiler : CodeGen {
                 expect(']');
                 e = Exp();
                 e.kind = E_FIELD;
+                lastNamed_ = e;
                 break;
             }
             case '(': {
@@ -452,10 +511,12 @@ class Compiler : CodeGen {
                 advance();
                 emit(OP_CALL, nargs);
                 e = Exp();
+                lastNamed_ = e;
                 break;
             }
             case TK_PLUSPLUS:
             case TK_MINUSMINUS: {
+                // after a line break, ++ starts the next statement (a prefix increment)
                 if (lex_.prevNewline)
                     return e;
                 bool dec = lex_.token == TK_MINUSMINUS;
@@ -487,6 +548,10 @@ class Compiler : CodeGen {
         return ct->get(ss_->str(name), out);
     }
 
+    // A name is, in this order: a local of this function, a free variable (a local of an
+    // enclosing function, which findOuter captures), a constant (replaced by its value now, so a
+    // later change of the const table does not reach compiled code), else a slot looked up at
+    // run time in 'this' and then the root table.
     Exp identifier(const std::string &name) {
         Exp e;
         int l = findLocal(fs_, name);
@@ -557,7 +622,7 @@ class Compiler : CodeGen {
         case TK_IDENTIFIER: {
             std::string name = lex_.svalue;
             advance();
-            return identifier(name);
+            return lastNamed_ = identifier(name);
         }
         case TK_THIS: {
             advance();
@@ -567,12 +632,12 @@ class Compiler : CodeGen {
                 emit(OP_LOADK, strConst(memberName()));
                 e.kind = E_FIELD;
                 e.thisField = true;
-                return e;
+                return lastNamed_ = e;
             }
+            // 'this' is the function's first local
             e.kind = E_LOCAL;
             e.idx = 0;
-            e.isThis = true;
-            return e;
+            return lastNamed_ = e;
         }
         case TK_BASE: {
             advance();
@@ -585,14 +650,14 @@ class Compiler : CodeGen {
             } else {
                 e.isBase = true;
             }
-            return e;
+            return lastNamed_ = e;
         }
         case TK_DOUBLE_COLON: {
             advance();
             emit(OP_LOADROOT);
             emit(OP_LOADK, strConst(expectIdentifier()));
             e.kind = E_FIELD;
-            return e;
+            return lastNamed_ = e;
         }
         case '(': {
             advance();
@@ -735,39 +800,25 @@ class Compiler : CodeGen {
 
     void functionBody() {
         expect('{');
-        while (lex_.token != '}') {
+        statements();
+        expect('}');
+    }
+
+    // Statements up to the end of a block or of a case. The same list ends a switch case, so
+    // a 'case' or 'default' outside a switch ends the block, which then lacks its '}'.
+    void statements() {
+        while (lex_.token != '}' && lex_.token != TK_CASE && lex_.token != TK_DEFAULT) {
             if (lex_.token == TK_EOF)
                 Lexer::error("expression expected");
             statement();
             endOfStatement();
         }
-        advance();
     }
 
+    // '</' already consumed: the attributes are a table literal closed by '/>'
     void attributesTable() {
-        // '</' already consumed
         emit(OP_NEWTABLE);
-        while (lex_.token != TK_ATTR_CLOSE) {
-            if (lex_.token == '[') {
-                advance();
-                commaExpr();
-                expect(']');
-            } else {
-                emit(OP_LOADK, strConst(memberName()));
-            }
-            if (lex_.token == '=') {
-                advance();
-                expr();
-            } else {
-                emit(OP_LOADNULL);
-            }
-            emit(OP_TABLESLOT);
-            if (lex_.token == ',')
-                advance();
-            if (lex_.token == TK_EOF)
-                expected(TK_ATTR_CLOSE);
-        }
-        advance();
+        tableBody(TK_ATTR_CLOSE);
     }
 
     void classExpr() {
@@ -818,10 +869,10 @@ class Compiler : CodeGen {
                 expr();
             }
             emit(OP_NEWMEMBER, isStatic ? 1 : 0);
-            if (lex_.token == ';' || lex_.token == ',')
+            // members may end with ';' (not ','); at the end of the input the next member's
+            // name is missing
+            if (lex_.token == ';')
                 advance();
-            if (lex_.token == TK_EOF)
-                expected('}');
         }
         advance();
     }
@@ -841,13 +892,8 @@ class Compiler : CodeGen {
         case '{': {
             advance();
             size_t s = scopeStart();
-            while (lex_.token != '}') {
-                if (lex_.token == TK_EOF)
-                    Lexer::error("expression expected");
-                statement();
-                endOfStatement();
-            }
-            advance();
+            statements();
+            expect('}');
             scopeEnd(s);
             return;
         }
@@ -892,6 +938,8 @@ class Compiler : CodeGen {
             if (isYield) {
                 emit(OP_YIELD);
             } else {
+                // `return f(x)` reuses the frame, except inside a try (its handler must still
+                // catch what the call raises) and in a generator (its frame is the generator's)
                 uint32_t &last = fp()->code.back();
                 if (opOf(last) == OP_CALL && fs_->trapDepth == 0 && !fp()->isGenerator)
                     last = makeOp(OP_TAILCALL, argOf(last));
@@ -960,6 +1008,10 @@ class Compiler : CodeGen {
         scopeEnd(s);
     }
 
+    // break/continue leave the blocks between here and the loop: their try blocks are closed,
+    // their captured locals closed over and their slots popped before the jump, whose target
+    // is patched when the loop ends. The parser's depth is put back after, since the code that
+    // follows (unreachable, but compiled) still sees those slots.
     void jumpStatement() {
         bool isBreak = lex_.token == TK_BREAK;
         Loop *loop = nullptr;
@@ -1067,10 +1119,21 @@ class Compiler : CodeGen {
         if (lex_.token != TK_IN)
             expected(TK_IN);
         advance();
+        size_t containerCode = pc();
         commaExpr();
         expect(')');
+        // A container that is a local variable itself is walked through that variable, as in
+        // the reference: assigning another container to it moves the walk there (at the same
+        // position). The loop copies the variable again before each next step only when the
+        // body may have changed it (it stores into it, or a closure holds it).
+        int64_t variable = -1;
+        if (pc() == containerCode + 1 && opOf(fp()->code.back()) == OP_LOADLOCAL)
+            variable = argOf(fp()->code.back());
+        const uint32_t storesBefore = variable >= 0 ? storesTo(static_cast<uint32_t>(variable)) : 0;
+        // Four hidden slots in a row hold the loop's state (container, key, value, iterator;
+        // the key and value are the loop variables); FOREACH steps them all and jumps past the
+        // loop when the walk is over. The container is already on the stack in the first.
         size_t s = scopeStart();
-        // the container is already on the stack in the slot being declared
         uint32_t base = declareLocal("@CONTAINER@", true);
         emit(OP_LOADNULL);
         declareLocal(second.empty() ? "@INDEX@" : first);
@@ -1087,13 +1150,27 @@ class Compiler : CodeGen {
             static_cast<uint32_t>(pc());
         pushLoop(false);
         scopedStatement();
+        size_t next = pc();
+        if (variable >= 0) {
+            const auto slot = static_cast<uint32_t>(variable);
+            const LocalVar *local = localAt(slot);
+            if (storesTo(slot) != storesBefore || !local || local->captured) {
+                emit(OP_LOADLOCAL, slot);
+                emit(OP_STORELOCAL, base);
+                emit(OP_POP);
+            }
+        }
         emitJumpBack(OP_JMP, top);
         size_t end = pc();
         fp()->code[exitJump] = static_cast<uint32_t>(end - exitJump - 1);
-        popLoop(end, top);
+        popLoop(end, next);
         scopeEnd(s);
     }
 
+    // The value stays on the stack while each case compares a copy with its expression; a
+    // failed test jumps to the next case's test, a body that ends falls through into the next
+    // body (past its test), and default comes last. 'break' leaves through the loop record;
+    // 'continue' passes over the switch to the enclosing loop.
     void switchStatement() {
         advance();
         condition();
@@ -1139,15 +1216,12 @@ class Compiler : CodeGen {
 
     void caseBody() {
         size_t s = scopeStart();
-        while (lex_.token != TK_CASE && lex_.token != TK_DEFAULT && lex_.token != '}') {
-            if (lex_.token == TK_EOF)
-                Lexer::error("expression expected");
-            statement();
-            endOfStatement();
-        }
+        statements();
         scopeEnd(s);
     }
 
+    // A local is declared once its value is computed, so `local x = x` reads the x outside and
+    // `local function f` cannot call itself by that name (the reference agrees).
     void localStatement() {
         advance();
         if (lex_.token == TK_FUNCTION) {
@@ -1261,6 +1335,7 @@ class Compiler : CodeGen {
         expect('{');
         auto *t = ss_->make<Table>();
         Value tv = ref(t);
+        // members without a value count on from 0 by themselves, whatever values the others got
         SQInteger counter = 0;
         while (lex_.token != '}') {
             std::string key = expectIdentifier();
@@ -1274,8 +1349,6 @@ class Compiler : CodeGen {
             t->set(ss_->str(key), v);
             if (lex_.token == ',')
                 advance();
-            if (lex_.token == TK_EOF)
-                expected('}');
         }
         advance();
         constTable()->set(ss_->str(name), tv);
@@ -1289,6 +1362,9 @@ class Compiler : CodeGen {
         constTable()->set(ss_->str(name), v);
     }
 
+    // TRY records the handler's address; the protected statement runs with one more try block
+    // open (break and continue close it before they jump out); the handler gets the error as
+    // a new local.
     void tryStatement() {
         advance();
         size_t trap = emitJump(OP_TRY);

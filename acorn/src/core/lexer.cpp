@@ -3,6 +3,7 @@
 #include "lexer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 namespace acorn {
@@ -115,6 +116,12 @@ const char *Lexer::tokenName(int tok) {
     return "?";
 }
 
+// Line and column follow the reference's counting, which its compiler reports give: `col` is
+// the column of the lookahead character, so a report names the place just after the token that
+// was being read. The first line counts from 0 and later ones from 1 (the line break between
+// tokens resets the column to 1 only once it is consumed); a line break inside a block comment or
+// a verbatim string advances the line but leaves the column counting on. The end of the input
+// is read as one more character, so it takes a column too.
 void Lexer::next() {
     SQInteger c = read_(up_);
     cur_ = static_cast<int>(c & 0xff);
@@ -123,10 +130,26 @@ void Lexer::next() {
     col++;
 }
 
+bool Lexer::take(int c) {
+    if (cur_ != c)
+        return false;
+    next();
+    return true;
+}
+
+int Lexer::either(int c, int taken, int otherwise) {
+    return take(c) ? taken : otherwise;
+}
+
 void Lexer::newLine() {
     line++;
     next();
     col = 1;
+}
+
+void Lexer::lineComment() {
+    while (cur_ != '\n' && cur_ != 0)
+        next();
 }
 
 void Lexer::blockComment() {
@@ -136,10 +159,8 @@ void Lexer::blockComment() {
             error("missing \"*/\" in comment");
         case '*':
             next();
-            if (cur_ == '/') {
-                next();
+            if (take('/'))
                 return;
-            }
             continue;
         case '\n':
             line++;
@@ -168,206 +189,110 @@ int Lexer::lex() {
             next();
             continue;
         case '#':
-            while (cur_ != '\n' && cur_ != 0)
-                next();
+            lineComment();
             continue;
         case '/':
             next();
-            if (cur_ == '*') {
-                next();
+            if (take('*')) {
                 blockComment();
                 continue;
             }
             if (cur_ == '/') {
-                while (cur_ != '\n' && cur_ != 0)
-                    next();
+                lineComment();
                 continue;
             }
-            if (cur_ == '=') {
-                next();
+            if (take('='))
                 return token = TK_DIVEQ;
-            }
-            if (cur_ == '>') {
-                next();
-                return token = TK_ATTR_CLOSE;
-            }
-            return token = '/';
-        case '=':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_EQ;
-            }
-            return token = '=';
-        case '<':
-            next();
-            if (cur_ == '=') {
-                next();
-                if (cur_ == '>') {
-                    next();
-                    return token = TK_3WAYSCMP;
-                }
-                return token = TK_LE;
-            }
-            if (cur_ == '-') {
-                next();
-                return token = TK_NEWSLOT;
-            }
-            if (cur_ == '<') {
-                next();
-                return token = TK_SHIFTL;
-            }
-            if (cur_ == '/') {
-                next();
-                return token = TK_ATTR_OPEN;
-            }
-            return token = '<';
-        case '>':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_GE;
-            }
-            if (cur_ == '>') {
-                next();
-                if (cur_ == '>') {
-                    next();
-                    return token = TK_USHIFTR;
-                }
-                return token = TK_SHIFTR;
-            }
-            return token = '>';
-        case '!':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_NE;
-            }
-            return token = '!';
+            return token = either('>', TK_ATTR_CLOSE, '/');
         case '@':
             next();
             if (cur_ == '"')
-                return readString('"', true);
+                return token = readString('"', true);
             return token = '@';
         case '"':
         case '\'':
-            return readString(cur_, false);
-        case '{':
-        case '}':
-        case '(':
-        case ')':
-        case '[':
-        case ']':
-        case ';':
-        case ',':
-        case '?':
-        case '^':
-        case '~': {
-            int t = cur_;
-            next();
-            return token = t;
-        }
-        case '.':
-            next();
-            if (cur_ != '.')
-                return token = '.';
-            next();
-            if (cur_ != '.')
-                error("invalid token '..'");
-            next();
-            return token = TK_VARPARAMS;
-        case '&':
-            next();
-            if (cur_ == '&') {
-                next();
-                return token = TK_AND;
-            }
-            return token = '&';
-        case '|':
-            next();
-            if (cur_ == '|') {
-                next();
-                return token = TK_OR;
-            }
-            return token = '|';
-        case ':':
-            next();
-            if (cur_ == ':') {
-                next();
-                return token = TK_DOUBLE_COLON;
-            }
-            return token = ':';
-        case '*':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_MULEQ;
-            }
-            return token = '*';
-        case '%':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_MODEQ;
-            }
-            return token = '%';
-        case '-':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_MINUSEQ;
-            }
-            if (cur_ == '-') {
-                next();
-                return token = TK_MINUSMINUS;
-            }
-            return token = '-';
-        case '+':
-            next();
-            if (cur_ == '=') {
-                next();
-                return token = TK_PLUSEQ;
-            }
-            if (cur_ == '+') {
-                next();
-                return token = TK_PLUSPLUS;
-            }
-            return token = '+';
+            return token = readString(cur_, false);
         default:
             if (cur_ >= '0' && cur_ <= '9')
-                return readNumber();
-            if ((cur_ >= 'a' && cur_ <= 'z') || (cur_ >= 'A' && cur_ <= 'Z') || cur_ == '_') {
-                readIdentifier();
-                auto it = keywords().find(svalue);
-                if (it != keywords().end()) {
-                    if (it->second == TK_LINE) {
-                        ivalue = static_cast<SQInteger>(tokenLine);
-                        return token = TK_INTEGER;
-                    }
-                    return token = it->second;
-                }
-                return token = TK_IDENTIFIER;
-            }
-            {
-                // control characters are refused where they stand; any other byte is a token of
-                // its own that the parser then rejects
-                int t = cur_;
-                if (t < 32 || t == 127)
-                    error("unexpected character(control)");
-                next();
-                return token = t;
-            }
+                return token = readNumber();
+            if ((cur_ >= 'a' && cur_ <= 'z') || (cur_ >= 'A' && cur_ <= 'Z') || cur_ == '_')
+                return token = readWord();
+            return token = readOperator();
         }
     }
 }
 
-void Lexer::readIdentifier() {
+int Lexer::readOperator() {
+    const int c = cur_;
+    // control characters are refused where they stand; any other byte is a token of its own
+    // that the parser then rejects
+    if (c < 32 || c == 127)
+        error("unexpected character(control)");
+    next();
+    switch (c) {
+    case '=':
+        return either('=', TK_EQ, '=');
+    case '<':
+        if (take('='))
+            return take('>') ? TK_3WAYSCMP : TK_LE;
+        if (take('-'))
+            return TK_NEWSLOT;
+        if (take('<'))
+            return TK_SHIFTL;
+        return either('/', TK_ATTR_OPEN, '<');
+    case '>':
+        if (take('='))
+            return TK_GE;
+        if (take('>'))
+            return take('>') ? TK_USHIFTR : TK_SHIFTR;
+        return '>';
+    case '!':
+        return either('=', TK_NE, '!');
+    case '&':
+        return either('&', TK_AND, '&');
+    case '|':
+        return either('|', TK_OR, '|');
+    case ':':
+        return either(':', TK_DOUBLE_COLON, ':');
+    case '*':
+        return either('=', TK_MULEQ, '*');
+    case '%':
+        return either('=', TK_MODEQ, '%');
+    case '-':
+        if (take('='))
+            return TK_MINUSEQ;
+        return either('-', TK_MINUSMINUS, '-');
+    case '+':
+        if (take('='))
+            return TK_PLUSEQ;
+        return either('+', TK_PLUSPLUS, '+');
+    case '.':
+        if (!take('.'))
+            return '.';
+        if (!take('.'))
+            error("invalid token '..'");
+        return TK_VARPARAMS;
+    default:
+        return c;
+    }
+}
+
+// An identifier or a keyword; __LINE__ is the integer of the line it stands on.
+int Lexer::readWord() {
     svalue.clear();
     while ((cur_ >= 'a' && cur_ <= 'z') || (cur_ >= 'A' && cur_ <= 'Z') || cur_ == '_' ||
            (cur_ >= '0' && cur_ <= '9')) {
         svalue.push_back(static_cast<char>(cur_));
         next();
     }
+    auto it = keywords().find(svalue);
+    if (it == keywords().end())
+        return TK_IDENTIFIER;
+    if (it->second == TK_LINE) {
+        ivalue = static_cast<SQInteger>(tokenLine);
+        return TK_INTEGER;
+    }
+    return it->second;
 }
 
 static bool isHex(int c) {
@@ -400,9 +325,55 @@ static void appendUtf8(std::string &out, uint32_t cp) {
     }
 }
 
+// The escapes of a quoted string, after the backslash. \x takes up to two hex digits, \u up to
+// four and \U up to eight (at least one each), the last two written out as UTF-8.
+void Lexer::readEscape() {
+    int maxDigits = 0;
+    switch (cur_) {
+    case 'x':
+        maxDigits = 2;
+        break;
+    case 'u':
+        maxDigits = 4;
+        break;
+    case 'U':
+        maxDigits = 8;
+        break;
+    default: {
+        static const char from[] = "tabnrvf0\\\"'";
+        static const char to[] = "\t\a\b\n\r\v\f\0\\\"'";
+        const char *at = cur_ ? std::strchr(from, cur_) : nullptr;
+        if (!at)
+            error("unrecognised escaper char");
+        svalue.push_back(to[at - from]);
+        next();
+        return;
+    }
+    }
+    const bool bytes = cur_ == 'x';
+    next();
+    if (!isHex(cur_))
+        error("hexadecimal number expected");
+    uint32_t v = 0;
+    for (int n = 0; n < maxDigits && isHex(cur_); ++n) {
+        v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
+        next();
+    }
+    if (bytes)
+        svalue.push_back(static_cast<char>(v));
+    else
+        appendUtf8(svalue, v);
+}
+
+// A string in double quotes, a verbatim string (@"...": no escapes, "" is a quote, line breaks
+// kept) or a character constant in single quotes, which is the integer of its one byte (signed:
+// '\xff' is -1). The reference tells an input that ends right after the opening quote ("error
+// parsing the string") from one that ends inside the text ("unfinished string").
 int Lexer::readString(int delim, bool verbatim) {
     svalue.clear();
     next();
+    if (cur_ == 0)
+        error("error parsing the string");
     for (;;) {
         if (cur_ == 0)
             error("unfinished string");
@@ -422,157 +393,99 @@ int Lexer::readString(int delim, bool verbatim) {
         }
         if (cur_ == '\\' && !verbatim) {
             next();
-            switch (cur_) {
-            case 'x': {
-                next();
-                if (!isHex(cur_))
-                    error("hexadecimal number expected");
-                int v = 0;
-                for (int n = 0; n < 2 && isHex(cur_); ++n) {
-                    v = v * 16 + hexVal(cur_);
-                    next();
-                }
-                svalue.push_back(static_cast<char>(v));
-                continue;
-            }
-            case 'u':
-            case 'U': {
-                int maxd = cur_ == 'u' ? 4 : 8;
-                next();
-                if (!isHex(cur_))
-                    error("hexadecimal number expected");
-                uint32_t v = 0;
-                for (int n = 0; n < maxd && isHex(cur_); ++n) {
-                    v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
-                    next();
-                }
-                appendUtf8(svalue, v);
-                continue;
-            }
-            case 't':
-                svalue.push_back('\t');
-                break;
-            case 'a':
-                svalue.push_back('\a');
-                break;
-            case 'b':
-                svalue.push_back('\b');
-                break;
-            case 'n':
-                svalue.push_back('\n');
-                break;
-            case 'r':
-                svalue.push_back('\r');
-                break;
-            case 'v':
-                svalue.push_back('\v');
-                break;
-            case 'f':
-                svalue.push_back('\f');
-                break;
-            case '0':
-                svalue.push_back('\0');
-                break;
-            case '\\':
-                svalue.push_back('\\');
-                break;
-            case '"':
-                svalue.push_back('"');
-                break;
-            case '\'':
-                svalue.push_back('\'');
-                break;
-            default:
-                error("unrecognised escaper char");
-            }
-            next();
+            readEscape();
             continue;
         }
         svalue.push_back(static_cast<char>(cur_));
         next();
     }
-    if (delim == '\'') {
-        if (svalue.empty())
-            error("empty constant");
-        if (svalue.size() > 1)
-            error("constant too long");
-        ivalue = static_cast<signed char>(svalue[0]);
-        return token = TK_INTEGER;
-    }
-    return token = TK_STRING_LITERAL;
+    if (delim != '\'')
+        return TK_STRING_LITERAL;
+    if (svalue.empty())
+        error("empty constant");
+    if (svalue.size() > 1)
+        error("constant too long");
+    ivalue = static_cast<signed char>(svalue[0]);
+    return TK_INTEGER;
 }
 
+// Numbers: 0x hex (at most eight digits, none at all reads as 0), a 0 followed by a digit is
+// octal (an 8 or 9 in it is an error), else decimal or float. Integers keep their low 32 bits,
+// as the 32-bit reference computes them.
 int Lexer::readNumber() {
-    std::string text;
     if (cur_ == '0') {
         next();
-        if (cur_ == 'x' || cur_ == 'X') {
-            next();
-            uint32_t v = 0;
-            int digits = 0;
-            while (isHex(cur_)) {
-                ++digits;
-                v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
-                next();
-            }
-            if (digits > 8)
-                error("too many digits for an Hex number");
-            if (digits == 0)
-                error("hexadecimal number expected");
-            ivalue = static_cast<SQInteger>(v);
-            return token = TK_INTEGER;
-        }
-        if (cur_ >= '0' && cur_ <= '7') {
-            uint32_t v = 0;
-            while (cur_ >= '0' && cur_ <= '9') {
-                if (cur_ > '7')
-                    error("invalid octal number");
-                v = v * 8 + static_cast<uint32_t>(cur_ - '0');
-                next();
-            }
-            ivalue = static_cast<SQInteger>(v);
-            return token = TK_INTEGER;
-        }
-        text.push_back('0');
+        if (take('x') || take('X'))
+            return readHex();
+        if (cur_ >= '0' && cur_ <= '7')
+            return readOctal();
+        return readDecimal("0");
     }
-    bool isFloat = false;
+    return readDecimal("");
+}
+
+int Lexer::readHex() {
+    uint32_t v = 0;
+    int digits = 0;
+    while (isHex(cur_)) {
+        ++digits;
+        v = v * 16 + static_cast<uint32_t>(hexVal(cur_));
+        next();
+    }
+    if (digits > 8)
+        error("too many digits for an Hex number");
+    ivalue = static_cast<SQInteger>(v);
+    return TK_INTEGER;
+}
+
+int Lexer::readOctal() {
+    uint32_t v = 0;
     while (cur_ >= '0' && cur_ <= '9') {
-        text.push_back(static_cast<char>(cur_));
+        if (cur_ > '7')
+            error("invalid octal number");
+        v = v * 8 + static_cast<uint32_t>(cur_ - '0');
         next();
     }
-    if (cur_ == '.') {
-        isFloat = true;
-        text.push_back('.');
-        next();
-        while (cur_ >= '0' && cur_ <= '9') {
+    ivalue = static_cast<SQInteger>(v);
+    return TK_INTEGER;
+}
+
+// Digits, dots and exponents all belong to the literal, in any number ('1e5e5', '3.14.15'); the
+// conversion then reads what makes a number and ignores the rest, as the reference does. An
+// exponent letter must be followed by digits (after an optional sign).
+int Lexer::readDecimal(std::string text) {
+    bool isFloat = false;
+    for (;;) {
+        if (cur_ >= '0' && cur_ <= '9') {
             text.push_back(static_cast<char>(cur_));
             next();
-        }
-    }
-    if (cur_ == 'e' || cur_ == 'E') {
-        isFloat = true;
-        text.push_back('e');
-        next();
-        if (cur_ == '+' || cur_ == '-') {
-            text.push_back(static_cast<char>(cur_));
+        } else if (cur_ == '.') {
+            isFloat = true;
+            text.push_back('.');
             next();
-        }
-        if (!(cur_ >= '0' && cur_ <= '9'))
-            error("exponent expected");
-        while (cur_ >= '0' && cur_ <= '9') {
-            text.push_back(static_cast<char>(cur_));
+        } else if (cur_ == 'e' || cur_ == 'E') {
+            isFloat = true;
+            text.push_back('e');
             next();
+            if (cur_ == '+' || cur_ == '-') {
+                text.push_back(static_cast<char>(cur_));
+                next();
+            }
+            if (!(cur_ >= '0' && cur_ <= '9'))
+                error("exponent expected");
+        } else {
+            break;
         }
     }
     if (isFloat) {
         fvalue = static_cast<SQFloat>(std::strtod(text.c_str(), nullptr));
-        return token = TK_FLOAT;
+        return TK_FLOAT;
     }
-    uint64_t v = 0;
+    uint32_t v = 0;
     for (char ch : text)
-        v = v * 10 + static_cast<uint64_t>(ch - '0');
-    ivalue = static_cast<SQInteger>(static_cast<uint32_t>(v));
-    return token = TK_INTEGER;
+        v = v * 10 + static_cast<uint32_t>(ch - '0');
+    ivalue = static_cast<SQInteger>(v);
+    return TK_INTEGER;
 }
 
 } // namespace acorn

@@ -104,11 +104,20 @@ class Lexer {
 
   private:
     void next();
-    void newLine(); // a line break between tokens
+    bool take(int c); // consumes the lookahead when it is c
+    int either(int c, int taken, int otherwise); // taken when c could be consumed
+    void newLine();   // a line break between tokens
+    void lineComment();
     void blockComment();
+    // each reads one kind of token and returns it
+    int readOperator();
+    int readWord();
     int readString(int delim, bool verbatim);
+    void readEscape();
     int readNumber();
-    void readIdentifier();
+    int readHex();
+    int readOctal();
+    int readDecimal(std::string text);
 
     SQLEXREADFUNC read_;
     SQUserPointer up_;

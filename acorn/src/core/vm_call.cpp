@@ -98,7 +98,7 @@ static std::string typemaskText(SQInteger mask) {
         {_RT_CLOSURE, "function"},    {_RT_NATIVECLOSURE, "function"},
         {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
         {_RT_THREAD, "thread"},       {_RT_CLASS, "class"},
-        {_RT_INSTANCE, "instance"},   {_RT_WEAKREF, "weakref"},
+        {_RT_INSTANCE, "instance"}, // the reference names no type past this one
     };
     std::string s;
     for (auto &n : names) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace acorn {
 
@@ -75,8 +76,10 @@ std::string describe(const Value &v) {
     case OT_FLOAT:
         return fmtFloat14(v.f);
     case OT_STRING: {
-        size_t n = static_cast<size_t>(v.s->len);
-        return std::string(v.s->data(), n > 50 ? 50 : n);
+        // C text in the reference: a zero byte ends it
+        std::string_view text(v.s->data(), static_cast<size_t>(v.s->len));
+        text = text.substr(0, text.find('\0'));
+        return std::string(text.substr(0, 50));
     }
     default:
         return typeName(v);

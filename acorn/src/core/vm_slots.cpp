@@ -280,6 +280,9 @@ static bool trySet(SQVM *v, const Value &obj, const Value &key, const Value &val
         }
         if (raw)
             return false;
+        // the reference drops an assignment to the null key without a word
+        if (key.isNull())
+            return true;
         return delegatedSet(v, obj, key, val);
     }
     case OT_ARRAY: {

@@ -1,5 +1,9 @@
-// array.sort([compare]): a stable merge sort over a private copy of the elements, so a compare
-// function that changes the array, fails or compares inconsistently cannot break memory.
+// array.sort([compare]): the reference's heap sort, step for step. Scripts see its order for
+// equal elements, and what it leaves after a compare function fails or answers inconsistently,
+// so the comparisons and swaps are the same ones: children of position i at 2i and 2i+1 (so the
+// first position is its own first child, and its element is compared with itself), a heap built
+// from the middle down, then the largest moved to the end one by one. The array is sorted in
+// place, so a compare function sees it as it is; an item it removes ends the sort with an error.
 #include "delegates.h"
 
 #include <algorithm>
@@ -9,133 +13,146 @@ namespace acornlib {
 
 namespace {
 
-class ElementCopy {
+class HeapSort {
   public:
-    explicit ElementCopy(HSQUIRRELVM v) : v_(v) {}
-    ~ElementCopy() {
-        for (HSQOBJECT &o : items_)
-            sq_release(v_, &o);
-    }
-    ElementCopy(const ElementCopy &) = delete;
-    ElementCopy &operator=(const ElementCopy &) = delete;
+    // compare: the stack index of the compare function, or 0 to compare with <=>
+    HeapSort(HSQUIRRELVM v, SQInteger compare) : v_(v), compare_(compare) {}
 
-    void add_top() {
-        HSQOBJECT o;
-        sq_resetobject(&o);
-        sq_getstackobj(v_, -1, &o);
-        sq_addref(v_, &o);
-        items_.push_back(o);
-        sq_pop(v_, 1);
+    bool run(SQInteger size) {
+        for (SQInteger i = size / 2; i >= 0; --i)
+            if (!sift_down(i, size - 1))
+                return false;
+        for (SQInteger i = size - 1; i >= 1; --i) {
+            if (!swap(0, i) || !sift_down(0, i - 1))
+                return false;
+        }
+        return true;
     }
-    std::vector<HSQOBJECT> &items() { return items_; }
 
   private:
     HSQUIRRELVM v_;
-    std::vector<HSQOBJECT> items_;
-};
+    SQInteger compare_;
 
-// Compares a and b; *result < 0 when a sorts before b. False when the comparison failed.
-bool compare(HSQUIRRELVM v, bool custom, const HSQOBJECT &a, const HSQOBJECT &b,
-             SQInteger *result) {
-    if (!custom && a._type == OT_INTEGER && b._type == OT_INTEGER) {
-        // two integers need neither the stack nor the operator's general path
-        *result =
-            a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger);
-        return true;
-    }
-    if (!custom) {
-        sq_pushobject(v, a);
-        sq_pushobject(v, b);
-        SQRESULT r = acorn_cmp(v, result);
-        sq_pop(v, 2);
-        return SQ_SUCCEEDED(r);
-    }
-    sq_push(v, 2);
-    sq_push(v, 1);
-    sq_pushobject(v, a);
-    sq_pushobject(v, b);
-    if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) {
-        sq_pop(v, 1);
+    // pushes item i as stored (a weak reference stays one)
+    bool push_item(SQInteger i) {
+        if (SQ_SUCCEEDED(acorn_arrayitem(v_, 1, i)))
+            return true;
+        sq_throwerror(v_, "the array was resized while sorting");
         return false;
     }
-    bool ok = true;
-    switch (sq_gettype(v, -1)) {
-    case OT_INTEGER:
-        sq_getinteger(v, -1, result);
-        break;
-    case OT_FLOAT: {
-        SQFloat f = 0;
-        sq_getfloat(v, -1, &f);
-        *result = f < 0 ? -1 : (f > 0 ? 1 : 0);
-        break;
-    }
-    default:
-        ok = false;
-        break;
-    }
-    sq_pop(v, 2);
-    if (!ok)
-        sq_throwerror(v, "numeric value expected as return value of the compare function");
-    return ok;
-}
 
-bool merge_sort(HSQUIRRELVM v, bool custom, std::vector<HSQOBJECT> &items) {
-    const size_t n = items.size();
-    std::vector<HSQOBJECT> buffer(n);
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            size_t mid = lo + width < n ? lo + width : n;
-            size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                SQInteger r = 0;
-                if (!compare(v, custom, items[j], items[i], &r))
-                    return false;
-                buffer[k++] = r < 0 ? items[j++] : items[i++];
-            }
-            while (i < mid)
-                buffer[k++] = items[i++];
-            while (j < hi)
-                buffer[k++] = items[j++];
+    bool store_top(SQInteger i) {
+        sq_pushinteger(v_, i);
+        sq_push(v_, -2);
+        const bool ok = SQ_SUCCEEDED(sq_rawset(v_, 1));
+        sq_pop(v_, 1);
+        return ok;
+    }
+
+    bool swap(SQInteger i, SQInteger j) {
+        if (!push_item(i))
+            return false;
+        if (!push_item(j)) {
+            sq_pop(v_, 1);
+            return false;
         }
-        items.swap(buffer);
+        return store_top(i) && store_top(j);
+    }
+
+    // *result < 0 when item i sorts before item j
+    bool compare(SQInteger i, SQInteger j, SQInteger *result) {
+        const SQInteger top = sq_gettop(v_);
+        if (compare_ == 0) {
+            const bool ok = push_item(i) && push_item(j) && SQ_SUCCEEDED(acorn_cmp(v_, result));
+            sq_settop(v_, top);
+            return ok;
+        }
+        sq_push(v_, compare_);
+        sq_pushroottable(v_);
+        if (!push_item(i) || !push_item(j)) {
+            sq_settop(v_, top);
+            return false;
+        }
+        if (SQ_FAILED(sq_call(v_, 3, SQTrue, SQFalse))) {
+            sq_settop(v_, top);
+            sq_getlasterror(v_);
+            const bool text = sq_gettype(v_, -1) == OT_STRING;
+            sq_pop(v_, 1);
+            if (!text)
+                sq_throwerror(v_, "compare func failed");
+            return false;
+        }
+        // a float answer is truncated: 0.5 means equal
+        const SQObjectType answer = sq_gettype(v_, -1);
+        const bool numeric = answer == OT_INTEGER || answer == OT_FLOAT;
+        if (numeric)
+            sq_getinteger(v_, -1, result);
+        sq_settop(v_, top);
+        if (!numeric)
+            sq_throwerror(v_, "numeric value expected as return value of the compare function");
+        return numeric;
+    }
+
+    bool sift_down(SQInteger root, SQInteger bottom) {
+        while (root * 2 <= bottom) {
+            SQInteger child = root * 2;
+            SQInteger r = 0;
+            if (child != bottom) {
+                if (!compare(child, child + 1, &r))
+                    return false;
+                if (r <= 0)
+                    ++child;
+            }
+            if (!compare(root, child, &r))
+                return false;
+            if (r >= 0)
+                return true;
+            if (root == child) {
+                sq_throwerror(v_, "inconsistent compare function");
+                return false;
+            }
+            if (!swap(root, child))
+                return false;
+            root = child;
+        }
+        return true;
+    }
+};
+
+// Integers without a compare function: equal ones cannot be told apart and no script runs, so
+// any sort gives the same array.
+bool sort_integers(HSQUIRRELVM v, SQInteger size) {
+    std::vector<SQInteger> values;
+    values.reserve(static_cast<size_t>(size));
+    for (SQInteger i = 0; i < size; ++i) {
+        HSQOBJECT o;
+        if (SQ_FAILED(acorn_arrayitem(v, 1, i)))
+            return false;
+        sq_getstackobj(v, -1, &o);
+        sq_pop(v, 1);
+        if (o._type != OT_INTEGER)
+            return false;
+        values.push_back(o._unVal.nInteger);
+    }
+    std::sort(values.begin(), values.end());
+    for (SQInteger i = 0; i < size; ++i) {
+        sq_pushinteger(v, i);
+        sq_pushinteger(v, values[static_cast<size_t>(i)]);
+        sq_rawset(v, 1);
     }
     return true;
 }
 
-// Equal integers cannot be told apart, so for them any sort is as good as a stable one.
-bool all_integers(const std::vector<HSQOBJECT> &items) {
-    return std::all_of(items.begin(), items.end(),
-                       [](const HSQOBJECT &o) { return o._type == OT_INTEGER; });
-}
-
 } // namespace
 
+// Only a call with exactly one argument uses it as the compare function, as in the reference.
 SQInteger array_sort(HSQUIRRELVM v) {
-    const bool custom = sq_gettop(v) >= 2;
-    ElementCopy copy(v);
+    const SQInteger compare = sq_gettop(v) == 2 ? 2 : 0;
     const SQInteger size = sq_getsize(v, 1);
-    for (SQInteger i = 0; i < size; ++i) {
-        sq_pushinteger(v, i);
-        if (SQ_FAILED(sq_rawget(v, 1)))
-            return SQ_ERROR;
-        copy.add_top();
-    }
-    std::vector<HSQOBJECT> &items = copy.items();
-    if (!custom && all_integers(items))
-        std::sort(items.begin(), items.end(), [](const HSQOBJECT &a, const HSQOBJECT &b) {
-            return a._unVal.nInteger < b._unVal.nInteger;
-        });
-    else if (!merge_sort(v, custom, items))
-        return SQ_ERROR;
-    // The compare function may have resized the array: write back what still fits.
-    const SQInteger now = sq_getsize(v, 1);
-    for (SQInteger i = 0; i < size && i < now; ++i) {
-        sq_pushinteger(v, i);
-        sq_pushobject(v, copy.items()[static_cast<size_t>(i)]);
-        sq_rawset(v, 1);
-    }
-    return 0;
+    if (size < 2 || (compare == 0 && sort_integers(v, size)))
+        return 0;
+    HeapSort sort(v, compare);
+    return sort.run(size) ? 0 : SQ_ERROR;
 }
 
 } // namespace acornlib

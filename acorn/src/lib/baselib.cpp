@@ -146,6 +146,11 @@ SQInteger base_callee(HSQUIRRELVM v) {
     return 1;
 }
 
+// The reference's base library has this no-op too; scripts may test for it or call it.
+SQInteger base_dummy(HSQUIRRELVM) {
+    return 0;
+}
+
 SQInteger base_getstackinfos(HSQUIRRELVM v) {
     return acornlib::push_stackinfos(v, v, get_int(v, 2));
 }
@@ -170,6 +175,7 @@ const SQRegFunction base_functions[] = {
     {"collectgarbage", base_collectgarbage, 0, nullptr},
     {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
     {"callee", base_callee, 0, nullptr},
+    {"dummy", base_dummy, 0, nullptr},
 };
 
 void set_value(HSQUIRRELVM v, const SQChar *name) {

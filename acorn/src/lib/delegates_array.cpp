@@ -51,11 +51,13 @@ SQInteger array_pop(HSQUIRRELVM v) {
     return 1;
 }
 
+// pop() and top() give the item as stored (a weak reference stays one), other reads its target
 SQInteger array_top(HSQUIRRELVM v) {
-    SQInteger size = sq_getsize(v, 1);
+    const SQInteger size = sq_getsize(v, 1);
     if (size == 0)
         return sq_throwerror(v, "top() on a empty array");
-    push_element(v, size - 1);
+    if (SQ_FAILED(acorn_arrayitem(v, 1, size - 1)))
+        return SQ_ERROR;
     return 1;
 }
 

@@ -163,7 +163,14 @@ SQInteger thread_wakeupthrow(HSQUIRRELVM v) {
         sq_tobool(v, 3, &propagate);
     sq_move(thread, v, 2);
     sq_throwobject(thread);
-    return thread_result(v, thread, sq_wakeupvm(thread, SQFalse, SQTrue, propagate, SQTrue));
+    // The thread's error handler reports an error that leaves it either way; the flag only
+    // says whether the error goes on into the caller, or the call gives null.
+    const SQRESULT r = sq_wakeupvm(thread, SQFalse, SQTrue, SQTrue, SQTrue);
+    if (SQ_FAILED(r) && !propagate) {
+        sq_settop(thread, 1);
+        return 0;
+    }
+    return thread_result(v, thread, r);
 }
 
 SQInteger thread_getstatus(HSQUIRRELVM v) {

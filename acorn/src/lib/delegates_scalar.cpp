@@ -46,8 +46,9 @@ std::string_view string_at(HSQUIRRELVM v, SQInteger idx) {
 // Strings become numbers the way the reference reads them: text with a '.', or an 'e' or 'E'
 // where the base leaves them no digit (bases up to 13), is a float whatever the caller asked
 // for; anything else is an integer in the base. Leading blanks and a sign are accepted,
-// trailing text is ignored, and text without a single digit is refused. Integers out of range
-// saturate, like the 32-bit C conversion.
+// trailing text is ignored, and text without a single digit is refused. Integers are read
+// into 64 bits (saturating there) and keep their low 32 bits, so hex masks such as "FFFFFFFF"
+// come out as the same bits.
 bool string_to_number(const SQChar *s, SQInteger base, SQInteger *i, SQFloat *f, bool *isFloat) {
     bool eIsDigit = base > 13;
     *isFloat = false;
@@ -68,11 +69,7 @@ bool string_to_number(const SQChar *s, SQInteger base, SQInteger *i, SQFloat *f,
     long long n = std::strtoll(s, &end, static_cast<int>(base));
     if (end == s)
         return false;
-    if (n > INT32_MAX)
-        n = INT32_MAX;
-    if (n < INT32_MIN)
-        n = INT32_MIN;
-    *i = static_cast<SQInteger>(n);
+    *i = static_cast<SQInteger>(static_cast<std::uint32_t>(n));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "acorn_std.h"
 #include "libutil.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -175,7 +176,10 @@ SQInteger file_writen(HSQUIRRELVM v) {
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<unsigned char>(raw >> (8 * i));
     switch_direction(s, FileStream::LastOp::write);
-    if (std::fwrite(bytes, 1, size, s->fp) != size)
+    errno = 0;
+    // A stream opened only for reading refuses the write (EBADF): the reference loses such a
+    // write without an error, scripts rely on it. Any other failure is reported.
+    if (std::fwrite(bytes, 1, size, s->fp) != size && errno != EBADF)
         return sq_throwerror(v, "io error");
     return 0;
 }
@@ -257,6 +261,20 @@ SQInteger file_flush(HSQUIRRELVM v) {
     return 1;
 }
 
+// Blobs come from a library that scripts here are not given, so no value is ever one: the
+// methods exist (the stream class has them) and refuse what they are given.
+SQInteger file_readblob(HSQUIRRELVM v) {
+    if (!open_stream(v))
+        return SQ_ERROR;
+    return sq_throwerror(v, "blobs are not supported");
+}
+
+SQInteger file_writeblob(HSQUIRRELVM v) {
+    if (!open_stream(v))
+        return SQ_ERROR;
+    return sq_throwerror(v, "invalid parameter");
+}
+
 SQInteger file_close(HSQUIRRELVM v) {
     // closing a closed file does nothing
     SQUserPointer p = nullptr;
@@ -273,16 +291,19 @@ SQInteger file_close(HSQUIRRELVM v) {
     return 0;
 }
 
+// The methods of any stream, in the base class of `file`. The reference registers them
+// without names, which getinfos() shows.
+const SQRegFunction stream_functions[] = {
+    {"readn", file_readn, 2, "xn"},         {"writen", file_writen, 3, "xnn"},
+    {"seek", file_seek, -2, "xnn"},         {"tell", file_tell, 1, "x"},
+    {"len", file_len, 1, "x"},              {"eos", file_eos, 1, "x"},
+    {"flush", file_flush, 1, "x"},          {"readblob", file_readblob, 2, "xn"},
+    {"writeblob", file_writeblob, -2, "xx"},
+};
+
 const SQRegFunction file_functions[] = {
     {"constructor", file_constructor, 3, "x"},
     {"_typeof", file_typeof, 1, "x"},
-    {"readn", file_readn, 2, "xn"},
-    {"writen", file_writen, 3, "xnn"},
-    {"seek", file_seek, -2, "xnn"},
-    {"tell", file_tell, 1, "x"},
-    {"len", file_len, 1, "x"},
-    {"eos", file_eos, 1, "x"},
-    {"flush", file_flush, 1, "x"},
     {"close", file_close, 1, "x"},
 };
 
@@ -292,6 +313,8 @@ void register_file_class(HSQUIRRELVM v) {
     sq_pushstring(v, "file", -1);
     sq_newclass(v, SQFalse);
     sq_settypetag(v, -1, tag());
+    register_functions(v, stream_functions, Naming::unnamed);
+    sq_newclass(v, SQTrue);
     register_functions(v, file_functions);
     // keep the class in the registry too, so sqstd_createfile works when scripts replace `file`
     sq_pushregistrytable(v);

@@ -67,8 +67,10 @@ SQInteger io_loadfile(HSQUIRRELVM v) {
 SQInteger io_dofile(HSQUIRRELVM v) {
     const SQChar *path = nullptr;
     sq_getstring(v, 2, &path);
+    // the flag is read before 'this' is pushed for the call, which would stand in its place
+    const SQBool printerror = optional_flag(v, 3) ? SQTrue : SQFalse;
     sq_push(v, 1);
-    if (SQ_FAILED(sqstd_dofile(v, path, SQTrue, optional_flag(v, 3) ? SQTrue : SQFalse)))
+    if (SQ_FAILED(sqstd_dofile(v, path, SQTrue, printerror)))
         return SQ_ERROR;
     return 1;
 }

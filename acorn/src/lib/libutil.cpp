@@ -5,14 +5,16 @@
 
 namespace acornlib {
 
-void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count) {
+void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count,
+                        Naming naming) {
     for (size_t i = 0; i < count; ++i) {
         const SQRegFunction &f = functions[i];
         sq_pushstring(v, f.name, -1);
         sq_newclosure(v, f.f, 0);
         if (f.nparamscheck != 0 || f.typemask != nullptr)
             sq_setparamscheck(v, f.nparamscheck, f.typemask);
-        sq_setnativeclosurename(v, -1, f.name);
+        if (naming == Naming::named)
+            sq_setnativeclosurename(v, -1, f.name);
         sq_newslot(v, -3, SQFalse);
     }
 }

@@ -8,11 +8,17 @@
 
 namespace acornlib {
 
-// Adds each function as a named native closure to the table or class on top of the stack.
-void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count);
+// Whether registered natives carry their names (getinfos() and reports show them).
+enum class Naming { named, unnamed };
 
-template <size_t N> void register_functions(HSQUIRRELVM v, const SQRegFunction (&functions)[N]) {
-    register_functions(v, functions, N);
+// Adds each function as a native closure to the table or class on top of the stack.
+void register_functions(HSQUIRRELVM v, const SQRegFunction *functions, size_t count,
+                        Naming naming = Naming::named);
+
+template <size_t N>
+void register_functions(HSQUIRRELVM v, const SQRegFunction (&functions)[N],
+                        Naming naming = Naming::named) {
+    register_functions(v, functions, N, naming);
 }
 
 // Fills the default delegate of every type (integer ... weakref).

@@ -52,6 +52,16 @@ const Case kCases[] = {
      "local k = 1; function f(a, b = k * 2) { return a + b; } k = 5;"
      "print(f(1) + \" \" + f(1, 1));",
      "3 2"},
+    // the loop copies the variable again only when the body may change it: check that every
+    // way to change it is seen (a store before continue, a closure) and that other stores
+    // leave the walk alone
+    {"a foreach over a local variable walks what the variable holds",
+     "local a = [1, 2, 3], s = \"\";"
+     "foreach (v in a) { s += v; if (v == 1) { a = [9, 8, 7, 6]; continue; } }"
+     "local b = [1, 2]; local swap = function() { b = [\"x\", \"y\", \"z\"]; };"
+     "foreach (v in b) { s += v; swap(); }"
+     "local c = [1, 2], d = c; foreach (v in c) { s += v; d = [5, 5, 5]; } print(s);",
+     "18761yz12"},
     {"varargs", "function f(a, ...) { return a + vargv.len(); } print(f(1, 2, 3));", "3"},
     {"generators",
      "function g(n) { for (local i = 0; i < n; i++) yield i * i; return -1; }"

@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "cannot suspend through native calls/metamethods"},
                       Hostile{"HugeArray", "array(1 << 30);", "not enough memory"},
                       Hostile{"NegativeArray", "array(-1);", "negative size"},
-                      Hostile{"UnclosedAttributes", "class A </ a = 1", "expected '/>'"},
+                      Hostile{"UnclosedAttributes", "class A </ a = 1", "expected 'IDENTIFIER'"},
                       Hostile{"UnclosedVarargs", "function f(... ", "expected ')'"}),
     [](const auto &info) { return std::string(info.param.name); });
 

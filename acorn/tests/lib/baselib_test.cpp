@@ -29,21 +29,25 @@ const Case cases[] = {
     {"NegativeResizeIsAnError", "try { [1].resize(-5); } catch (e) print(e);", "negative size"},
     {"ArrayFillIsOptional",
      "local a = array(2, 7); print(a[0] + a[1] + \" \" + show(array(1)[0]));", "14 null"},
+    // the sort works in place: a compare function that removes items stops it, one that adds
+    // items leaves them after the sorted ones
     {"SortCompareThatEmptiesTheArray",
-     "local a = [3, 1, 2]; a.sort(function(x, y) { a.clear(); return x <=> y; }); print(a.len());",
-     "0"},
+     "local a = [3, 1, 2]; try { a.sort(function(x, y) { a.clear(); return x <=> y; }); }"
+     "catch (e) print(e + \": \"); print(a.len());",
+     "the array was resized while sorting: 0"},
     {"SortCompareThatGrowsTheArray",
      "local a = [3, 1, 2]; a.sort(function(x, y) { a.append(0); return x <=> y; });"
-     "print(a[0] + \" \" + a[2] + \" \" + a.len());",
-     "1 3 6"},
+     "print(a[0] + \" \" + a[1] + \" \" + a[2] + \" \" + a.len());",
+     "1 2 3 9"},
     {"SortWithInconsistentCompareKeepsEveryElement",
      "local a = []; for (local i = 0; i < 100; i++) a.append(i);"
-     "a.sort(@(x, y) (x * 7 + y) % 3 - 1); local s = 0; foreach (v in a) s += v; print(s);",
-     "4950"},
-    {"SortIsStable",
-     "local a = [{k = 1, n = \"a\"}, {k = 0, n = \"b\"}, {k = 1, n = \"c\"}, {k = 0, n = \"d\"}];"
-     "a.sort(@(x, y) x.k <=> y.k); foreach (r in a) print(r.n);",
-     "bdac"},
+     "try { a.sort(@(x, y) (x * 7 + y) % 3 - 1); } catch (e) print(e + \": \");"
+     "local s = 0; foreach (v in a) s += v; print(s);",
+     "inconsistent compare function: 4950"},
+    {"SortKeepsWeakReferences",
+     "local t = [{n = 2}, {n = 1}]; local a = [t[0].weakref(), t[1].weakref()];"
+     "a.sort(@(x, y) x.ref().n <=> y.ref().n); print(typeof a.top() + \" \" + a[0].n + a[1].n);",
+     "weakref 12"},
     {"SortErrorLeavesArrayIntact",
      "local a = [3, 1, 2]; try { a.sort(@(x, y) x < y); } catch (e) print(e + \": \");"
      "foreach (v in a) print(v);",
@@ -64,10 +68,10 @@ const Case cases[] = {
      "null null null 2"},
     {"StringFindStopsAtAZeroByte", "print(show(\"a\\0b\".find(\"b\")) + \" \" + \"a\\0b\".len());",
      "null 3"},
-    {"StringToIntegerSaturatesAtThirtyTwoBits",
+    {"StringToIntegerKeepsTheLowThirtyTwoBits",
      "print(\"4294967297\".tointeger() + \" \" + \"-4294967297\".tointeger() + \" \" + "
-     "\"ff\".tointeger(16));",
-     "2147483647 -2147483648 255"},
+     "\"FFFFFFFF\".tointeger(16) + \" \" + \"99999999999999999999\".tointeger());",
+     "1 -1 -1 -1"},
     {"StringToIntegerRejectsBadBase", "try { \"10\".tointeger(1); } catch (e) print(e);",
      "cannot convert the string"},
     {"FloatOutOfRangeToInteger",

@@ -149,12 +149,16 @@ TEST_F(IoLibrary, SeekReportsFailureAndEosIsTheExactEnd) {
     EXPECT_EQ(out_, "-1 2 0 (null : 0x(nil)) 1 0 (null : 0x(nil))");
 }
 
-TEST_F(IoLibrary, WritingToAFileOpenedForReadingFails) {
+// As in the reference, a write that the file's mode refuses is lost without an error.
+TEST_F(IoLibrary, WritingToAFileOpenedForReadingIsLost) {
     write_file("ro.bin", "abc");
     ASSERT_TRUE(run("local f = file(dir + \"/ro.bin\", \"rb\");"
-                    "try { f.writen(1, 'b'); } catch (e) print(e);"))
+                    "local r = f.writen(0x7a, 'b'); print((r == null) + \" \" + f.tell() + \" \");"
+                    "print(f.readn('b'));"))
         << err_;
-    EXPECT_EQ(out_, "io error");
+    EXPECT_EQ(out_, "true 0 97");
+    std::ifstream in(path("ro.bin"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
 }
 
 TEST_F(IoLibrary, ReadingAndWritingMayAlternateWithoutSeeking) {

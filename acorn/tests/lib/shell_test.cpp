@@ -67,12 +67,15 @@ TEST_F(Shell, ReturnedIntegerIsTheExitStatus) {
     EXPECT_EQ(run("'" + other + "'").status, 0);
 }
 
-TEST_F(Shell, SuspendedMainChunkEndsWithZero) {
+// The value a suspended main chunk hands out stands for its result.
+TEST_F(Shell, SuspendedMainChunkEndsTheRunWithItsValue) {
     std::string script =
         write_script("suspend.nut", "print(\"a\");\nsuspend(3);\nprint(\"b\");\nreturn 5;\n");
     ShellRun r = run("'" + script + "'");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.output, "a");
+    std::string text = write_script("suspend_text.nut", "suspend(\"paused\");\nreturn 5;\n");
+    EXPECT_EQ(run("'" + text + "'").status, 0);
 }
 
 TEST_F(Shell, UncaughtErrorReportsAndExitsWithZero) {
