@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/fuse/hostility.h"
 #include "sim/model/device_model.h"
 
 namespace sim {
@@ -20,6 +21,8 @@ struct SimOptions {
     bool stays_away = false;
     // Lets other users in (FUSE allow_other).
     bool allow_other = false;
+    // Files that are no files, and a dumper that stops answering.
+    Hostility hostility;
     bool help = false;
 };
 
