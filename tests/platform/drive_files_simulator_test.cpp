@@ -1,6 +1,7 @@
 // The dumper's files reached by drive letter on the simulator's drive, which any user who may
 // use FUSE can mount: a healthy dumper, and one whose files are something else.
 #include "drive_files.h"
+#include "file_text.h"
 #include "without_waiting.h"
 
 #include "tests/support/simulator_mount.h"
@@ -9,8 +10,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class SimulatorDriveFiles : public sim::SimulatorTest {
   protected:
@@ -109,7 +103,7 @@ TEST_F(SimulatorDriveFiles, HostileFilesAreRefusedAndNothingReachesTheirTargets)
     };
     for (const HostileCase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(outside, std::ios::binary) << "the user's own file\n";
+        put(outside, "the user's own file\n");
         sim::MountSetup setup;
         setup.hostility.files[c.name] = c.file;
         const std::string path = mount_dumper(setup) + "\\" + c.name;

@@ -3,6 +3,7 @@
 // Only root can mount; the tests are skipped otherwise (the simulator tests show the same
 // refusals on a drive that a normal user mounts).
 #include "drive_files.h"
+#include "file_text.h"
 #include "mount_table.h"
 #include "without_waiting.h"
 
@@ -24,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -32,15 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void put(const fs::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 uint64_t mount_id_of(const fs::path &mount_point) {
     for (const MountEntry &mount : read_machine_mounts())
@@ -275,7 +266,8 @@ TEST_F(DriveFolder, OnlyTheRootOfTheDrivesMountIsItsRoot) {
         EXPECT_FALSE(fs::exists(fs::path(c.mount_point) / "CMD.CMD"));
         EXPECT_FALSE(fs::exists(root / "CMD.CMD"));
     }
-    // Known or not, the mount's own number lets the root in.
+    // A drive without its mount's number (0, as in tables that tests make) is checked to be the
+    // root of a mount all the same.
     drive.mount_id = 0;
     EXPECT_EQ(write("CMD.CMD", "BLOCK").count, 5);
 }
