@@ -76,7 +76,8 @@ bool is_mount_root(int root, uint64_t mount_id) {
         return (own.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     // Kernels before 5.8 do not tell. A drive's mount has a device of its own, so its root is
     // where the device changes from that of the folder above, or "/", which is its own parent.
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     if (fstat(root, &self) != 0 || fstatat(root, "..", &parent, 0) != 0)
         return false;
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
@@ -114,8 +115,8 @@ DriveFileStatus open_failure(int root, const std::string &name, const std::strin
 
 // Opens `name` in `root` with `flags` when it is a regular file; not open with `result` set
 // otherwise. The descriptor blocks as usual.
-FileDescriptor open_regular(int root, const std::string &name, const std::string &path,
-                            int flags, DriveFileStatus &result) {
+FileDescriptor open_regular(int root, const std::string &name, const std::string &path, int flags,
+                            DriveFileStatus &result) {
     // Looked at before opening: opening a device node can act on the device.
     struct stat info {};
     if (fstatat(root, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -458,8 +458,8 @@ int FuseServer::run(int stop_fd) {
     const int result = s.mount->run(
         stop_fd,
         [&s, &restarting, hangs] {
-            // Requests left without an answer end when the drive is unplugged.
-            if (hangs && !s.hung.empty() && !s.model.with([](DeviceModel &m) { return m.present(); }))
+            // Unplugging ends the hang, also when no request comes meanwhile.
+            if (hangs && !s.model.with([](DeviceModel &m) { return m.present(); }))
                 s.answer_hung(EIO);
             if (!s.options.hand_over_restarts)
                 return true;

@@ -44,8 +44,8 @@ TEST_F(SimulatorDriveFiles, ADumpersFilesAreReachedByItsLetter) {
     const std::string drive = mount_dumper();
 
     const std::vector<uint8_t> block(512, 0);
-    const DriveFileResult written = write_drive_file((drive + "\\CMD.CMD").c_str(), block.data(),
-                                                     block.size());
+    const DriveFileResult written =
+        write_drive_file((drive + "\\CMD.CMD").c_str(), block.data(), block.size());
     EXPECT_TRUE(written.status.ok()) << written.status.text();
     EXPECT_EQ(written.count, 512);
     EXPECT_TRUE(dumper_got_blocks());
@@ -67,9 +67,8 @@ TEST_F(SimulatorDriveFiles, NoDriveAndAnUnpluggedDumperAreNoRefusals) {
     while (letters & (1u << (free_letter - 'A')))
         ++free_letter;
     std::vector<uint8_t> sector(512);
-    const DriveFileResult nowhere =
-        read_drive_file((std::string{free_letter, ':'} + "\\P-DRIVER.DMP").c_str(),
-                        sector.data(), 512, 0);
+    const DriveFileResult nowhere = read_drive_file(
+        (std::string{free_letter, ':'} + "\\P-DRIVER.DMP").c_str(), sector.data(), 512, 0);
     EXPECT_EQ(nowhere.status.reason, DriveFileReason::no_drive);
     EXPECT_EQ(nowhere.status.path, std::string({free_letter, ':'}));
 
@@ -93,9 +92,11 @@ TEST_F(SimulatorDriveFiles, HostileFilesAreRefusedAndNothingReachesTheirTargets)
         DriveFileReason reason;
     };
     const HostileCase cases[] = {
-        {sim::kCommandFileName, {sim::HostileShape::Link, outside.string()},
+        {sim::kCommandFileName,
+         {sim::HostileShape::Link, outside.string()},
          DriveFileReason::symbolic_link},
-        {sim::kIdentityFileName, {sim::HostileShape::Link, "/dev/null"},
+        {sim::kIdentityFileName,
+         {sim::HostileShape::Link, "/dev/null"},
          DriveFileReason::symbolic_link},
         {sim::kIdentityFileName, {sim::HostileShape::Fifo, {}}, DriveFileReason::fifo},
         {sim::kDumpFileName, {sim::HostileShape::Directory, {}}, DriveFileReason::directory},
@@ -110,9 +111,8 @@ TEST_F(SimulatorDriveFiles, HostileFilesAreRefusedAndNothingReachesTheirTargets)
         const std::string native = dumper().file_path(c.name);
 
         std::vector<uint8_t> sector(512);
-        const DriveFileResult read = without_waiting<DriveFileResult>(native, [&] {
-            return read_drive_file(path.c_str(), sector.data(), sector.size(), 0);
-        });
+        const DriveFileResult read = without_waiting<DriveFileResult>(
+            native, [&] { return read_drive_file(path.c_str(), sector.data(), sector.size(), 0); });
         const DriveFileResult written = without_waiting<DriveFileResult>(
             native, [&] { return write_drive_file(path.c_str(), "BLOCK", 5); });
         for (const DriveFileResult &result : {read, written}) {

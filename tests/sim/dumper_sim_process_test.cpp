@@ -64,8 +64,8 @@ TEST_F(DumperSimProgram, UnmountsCleanlyOnSigtermAndSigint) {
         char dir[] = "/tmp/dumper-sim-program.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         const std::string mount_point = dir;
-        const pid_t pid = start_program(
-            {"--label", "PROC_TEST", "--identity", "GEN_PCB02_FW300", mount_point});
+        const pid_t pid =
+            start_program({"--label", "PROC_TEST", "--identity", "GEN_PCB02_FW300", mount_point});
         ASSERT_GE(pid, 0);
         const bool mounted = wait_for_mount(mount_point, pid);
         std::string identity;

@@ -116,7 +116,7 @@ TEST(SimOptions, ReadsTheHostileDrive) {
     const sim::Hostility h = sim::parse_options(args).hostility;
     const std::string usage = sim::kSimUsage;
     for (const char *option : {"--hang-after-reads", "--hostile-link", "--hostile-fifo",
-                                      "--hostile-dir", "--hostile-device"})
+                               "--hostile-dir", "--hostile-device"})
         EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
     EXPECT_EQ(h.hang_after_reads, 3u);
     ASSERT_EQ(h.files.size(), 3u);
@@ -162,7 +162,7 @@ TEST(SimOptions, RefusesBadInput) {
         {"--unstable-rom", "0x1000-", "/m"},
         {"--unstable-rom", "0x1000-0xFFF", "/m"},
         {"--unstable-rom", "0x1000-0x10zz", "/m"},
-        {"--unstable-reads", "2", "/m"}, // which bytes?
+        {"--unstable-reads", "2", "/m"},   // which bytes?
         {"--hang-after-reads", "0", "/m"}, // reads count from 1
         {"--hostile-fifo", "OTHER.TXT", "/m"},
         {"--hostile-link", "CMD.CMD", "/m"},
