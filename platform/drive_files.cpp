@@ -113,26 +113,29 @@ DriveFileStatus open_failure(int root, const std::string &name, const std::strin
     return status_of_error(error, path);
 }
 
+// What `name` in `root` is, without opening it.
+DriveFileStatus look_at(int root, const std::string &name, const std::string &path) {
+    struct stat info {};
+    if (fstatat(root, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return status_of_error(errno, path);
+    return status_of_type(info.st_mode, path);
+}
+
 // Opens `name` in `root` with `flags` when it is a regular file; not open with `result` set
 // otherwise. The descriptor blocks as usual.
 FileDescriptor open_regular(int root, const std::string &name, const std::string &path, int flags,
                             DriveFileStatus &result) {
     // Looked at before opening: opening a device node can act on the device.
-    struct stat info {};
-    if (fstatat(root, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        result = status_of_error(errno, path);
+    result = look_at(root, name, path);
+    if (!result.ok())
         return FileDescriptor();
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result = status_of_type(info.st_mode, path);
-        return FileDescriptor();
-    }
     FileDescriptor file(openat(root, name.c_str(), flags | safe_open));
     if (file.get() < 0) {
         result = open_failure(root, name, path, errno);
         return file;
     }
     // The name may have been given to something else since the look; what is open counts.
+    struct stat info {};
     if (fstat(file.get(), &info) != 0) {
         result = status_of_error(errno, path);
         return FileDescriptor();
@@ -222,6 +225,17 @@ std::string DriveFileStatus::text() const {
     return {};
 }
 
+DriveFileStatus look_at_drive_file(const Drive &drive, const std::string &name) {
+    const std::string path = file_path(drive, name);
+    if (!plain_name(name))
+        return status(DriveFileReason::failed, path, EINVAL);
+    DriveFileStatus result = status(DriveFileReason::ok, path);
+    const FileDescriptor root = open_root(drive, result);
+    if (root.get() < 0)
+        return result;
+    return look_at(root.get(), name, path);
+}
+
 DriveFileResult read_drive_file(const Drive &drive, const std::string &name, void *buffer,
                                 size_t length, int64_t offset) {
     DriveFileResult result;
@@ -288,6 +302,14 @@ DriveFileResult write_drive_file(const Drive &drive, const std::string &name, co
     }
     result.count = static_cast<int64_t>(length);
     return result;
+}
+
+DriveFileStatus look_at_drive_file(const char *path) {
+    DriveFileStatus result;
+    const auto where = locate(path, result);
+    if (!where)
+        return result;
+    return look_at_drive_file(where->first, where->second);
 }
 
 DriveFileResult read_drive_file(const char *path, void *buffer, size_t length, int64_t offset) {

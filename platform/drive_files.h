@@ -51,6 +51,11 @@ struct DriveFileResult {
     DriveFileStatus status;
 };
 
+// What the file `name` in the drive's root folder is, found without opening it: ok for a regular
+// file, else why a read or a write of it would not use it. For a drive that must hold the file
+// before anything is sent to it.
+DriveFileStatus look_at_drive_file(const Drive &drive, const std::string &name);
+
 // Reads up to `length` bytes at `offset` of the file `name` in the drive's root folder,
 // bypassing the page cache; an offset or length that the device cannot serve uncached fails.
 // A file that does not exist is not created.
@@ -65,5 +70,6 @@ DriveFileResult write_drive_file(const Drive &drive, const std::string &name, co
 
 // The same for a drive path "X:\NAME" (or "x:/NAME"): the file NAME in the root folder of the
 // drive that has the letter X now. A path with folders in it fails with EINVAL.
+DriveFileStatus look_at_drive_file(const char *path);
 DriveFileResult read_drive_file(const char *path, void *buffer, size_t length, int64_t offset);
 DriveFileResult write_drive_file(const char *path, const void *data, size_t length);

@@ -49,6 +49,7 @@ TEST_F(SimulatorDriveFiles, ADumpersFilesAreReachedByItsLetter) {
     EXPECT_TRUE(written.status.ok()) << written.status.text();
     EXPECT_EQ(written.count, 512);
     EXPECT_TRUE(dumper_got_blocks());
+    EXPECT_TRUE(look_at_drive_file((drive + "\\DUMP.ROM").c_str()).ok());
 
     std::vector<uint8_t> buffer(1024 + 1);
     const DriveFileResult read =
@@ -109,6 +110,7 @@ TEST_F(SimulatorDriveFiles, HostileFilesAreRefusedAndNothingReachesTheirTargets)
         setup.hostility.files[c.name] = c.file;
         const std::string path = mount_dumper(setup) + "\\" + c.name;
         const std::string native = dumper().file_path(c.name);
+        EXPECT_EQ(look_at_drive_file(path.c_str()).reason, c.reason);
 
         std::vector<uint8_t> sector(512);
         const DriveFileResult read = without_waiting<DriveFileResult>(

@@ -149,6 +149,7 @@ TEST_F(DriveFolder, AMissingFileIsNeitherAlarmNorMadeByReading) {
     EXPECT_FALSE(got.status.refused());
     EXPECT_EQ(got.status.path, (root / "DUMP.ROM").string());
     EXPECT_FALSE(fs::exists(root / "DUMP.ROM"));
+    EXPECT_EQ(look_at_drive_file(drive, "DUMP.ROM").reason, DriveFileReason::missing);
 }
 
 // What a drive may hold under a dumper's name, and what it is taken for.
@@ -219,6 +220,7 @@ TEST_F(DriveFolder, WhatIsNoRegularFileIsRefusedUntouched) {
         const DriveFileResult written = without_waiting<DriveFileResult>(
             file, [&] { return write_drive_file(drive, "CMD.CMD", "BLOCK", 5); });
 
+        EXPECT_EQ(look_at_drive_file(drive, "CMD.CMD").reason, shape.reason);
         for (const DriveFileResult &result : {read, written}) {
             EXPECT_EQ(result.count, -1);
             EXPECT_EQ(result.status.reason, shape.reason);
