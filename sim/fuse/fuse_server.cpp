@@ -72,7 +72,9 @@ struct FuseServer::State {
     timespec mounted_at{};
     // CMD.CMD handles the host holds open; a restart waits until the last one is closed.
     int open_mailboxes = 0;
-    // Reads and writes left without an answer since the dumper stopped answering.
+    // Reads and writes left without an answer since the dumper stopped answering. They are kept
+    // rather than waited on: the one thread that serves goes on serving, so that a stop or an
+    // unplug still reaches it and can answer them.
     std::vector<fuse_req_t> hung;
     uint64_t dump_reads = 0;
     bool stuck = false;
