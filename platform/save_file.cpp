@@ -1,5 +1,7 @@
 #include "save_file.h"
 
+#include "descriptor_io.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -48,18 +50,6 @@ std::optional<std::string> follow_links(std::string path) {
         path = text.front() == '/' ? text : split(path).folder + "/" + text;
     }
     return std::nullopt;
-}
-
-bool write_all(int fd, const uint8_t *data, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const ssize_t written = write(fd, data + done, size - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Makes the rename itself durable. Filesystems that cannot sync a folder say so with EINVAL;

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -26,6 +25,10 @@ std::optional<Drive> find_drive(const char *root, bool with_label = false) {
 }
 
 } // namespace
+
+std::optional<Drive> drive_of_path(const char *path) {
+    return find_drive(path);
+}
 
 uint32_t present_drive_mask() {
     uint32_t mask = 0;

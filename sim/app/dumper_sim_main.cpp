@@ -89,6 +89,7 @@ int main(int argc, char **argv) {
         plan.stays_away = options.stays_away;
         sim::ServeOptions serve;
         serve.allow_other = options.allow_other;
+        serve.hostility = options.hostility;
         sim::DriveHost server(model, plan, serve);
         server.on_change(
             [](const std::string &line) { std::cerr << "dumper-sim: " << line << "\n"; });

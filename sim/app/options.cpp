@@ -111,6 +111,16 @@ const char kSimUsage[] =
     "                             with this label is plugged in on the mount point it left\n"
     "                             (needs --restart-at or --stays-away)\n"
     "  --stays-away               the dumper does not come back after its first restart\n"
+    "Hostile drive (NAME is CMD.CMD, DUMP.ROM or P-DRIVER.DMP):\n"
+    "  --hang-after-reads N        the dumper stops answering at the N-th read of DUMP.ROM:\n"
+    "                              that read and every later read or write of its files\n"
+    "                              never returns, until the simulator is stopped or the drive\n"
+    "                              is unplugged (EIO either way); a signal to the reader ends\n"
+    "                              its read with EINTR\n"
+    "  --hostile-link NAME=TARGET  NAME is a symbolic link to TARGET (never followed here)\n"
+    "  --hostile-fifo NAME         NAME is a FIFO (a named pipe)\n"
+    "  --hostile-dir NAME          NAME is an empty folder\n"
+    "  --hostile-device NAME       NAME is a character device node (1, 3: that of /dev/null)\n"
     "Access:\n"
     "  --allow-other              let other users use the drive, as they may use a drive\n"
     "                             that the system mounted (FUSE allow_other: root, or\n"
@@ -186,6 +196,16 @@ T parse_key(const std::string &option, const std::string &text,
     if (!value)
         throw std::invalid_argument(option + ": " + choices + ", not " + text);
     return *value;
+}
+
+// Makes the file `name` hostile; each of the three files takes one shape at most.
+void add_hostile_file(Hostility &hostility, const std::string &option, const std::string &name,
+                      HostileFile file) {
+    if (name != kCommandFileName && name != kDumpFileName && name != kIdentityFileName)
+        throw std::invalid_argument(option + ": " + std::string(kCommandFileName) + ", " +
+                                    kDumpFileName + " or " + kIdentityFileName + ", not " + name);
+    if (!hostility.files.emplace(name, std::move(file)).second)
+        throw std::invalid_argument(option + ": " + name + " is made hostile twice");
 }
 
 } // namespace
@@ -298,6 +318,24 @@ SimOptions parse_options(const std::vector<std::string> &args) {
             }
         } else if (arg == "--stays-away") {
             options.stays_away = true;
+        } else if (arg == "--hang-after-reads") {
+            const uint64_t read = parse_count(arg, value());
+            if (read == 0)
+                throw std::invalid_argument(arg + ": the reads count from 1");
+            options.hostility.hang_after_reads = read;
+        } else if (arg == "--hostile-link") {
+            const std::string &link = value();
+            const std::size_t equals = link.find('=');
+            if (equals == std::string::npos || equals + 1 == link.size())
+                throw std::invalid_argument(arg + ": NAME=TARGET expected: " + link);
+            add_hostile_file(options.hostility, arg, link.substr(0, equals),
+                             {HostileShape::Link, link.substr(equals + 1)});
+        } else if (arg == "--hostile-fifo") {
+            add_hostile_file(options.hostility, arg, value(), {HostileShape::Fifo, {}});
+        } else if (arg == "--hostile-dir") {
+            add_hostile_file(options.hostility, arg, value(), {HostileShape::Directory, {}});
+        } else if (arg == "--hostile-device") {
+            add_hostile_file(options.hostility, arg, value(), {HostileShape::Device, {}});
         } else if (arg == "--allow-other") {
             options.allow_other = true;
         } else if (!arg.empty() && arg[0] == '-') {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/fuse/hostility.h"
 #include "sim/model/device_model.h"
 
 namespace sim {
@@ -25,6 +26,8 @@ struct SimOptions {
     std::string save_board;
     std::string save_out;
     std::vector<std::string> table_problems;
+    // Files that are no files, and a dumper that stops answering.
+    Hostility hostility;
     bool help = false;
 };
 

@@ -44,18 +44,26 @@ FuseMount::~FuseMount() {
     close(stop_fd_);
 }
 
-int FuseMount::run(int stop_fd, const std::function<bool()> &after_request) {
+int FuseMount::run(int stop_fd, const std::function<bool()> &after_request, int tick_ms) {
     pollfd fds[3] = {
         {fuse_session_fd(session_), POLLIN, 0}, {stop_fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     const nfds_t watched = stop_fd >= 0 ? 3 : 2;
     fuse_buf buf{};
     int result = 0;
     while (!fuse_session_exited(session_)) {
-        if (poll(fds, watched, -1) < 0) {
+        const int ready = poll(fds, watched, tick_ms);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             result = -errno;
             break;
+        }
+        if (ready == 0) {
+            if (after_request && !after_request()) {
+                result = 1;
+                break;
+            }
+            continue;
         }
         if (fds[1].revents || (watched == 3 && fds[2].revents))
             break;

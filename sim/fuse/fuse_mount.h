@@ -26,9 +26,10 @@ class FuseMount {
 
     // Serves requests on the calling thread until stop(), until `stop_fd` (when not -1) becomes
     // readable, until the file system is unmounted from outside, or until `after_request`
-    // returns false. Returns 0 for the first two, a negative errno when serving failed, and 1
-    // when `after_request` ended it.
-    int run(int stop_fd, const std::function<bool()> &after_request);
+    // returns false. `after_request` is also called every `tick_ms` milliseconds without a
+    // request, when that is not negative. Returns 0 for the first two, a negative errno when
+    // serving failed, and 1 when `after_request` ended it.
+    int run(int stop_fd, const std::function<bool()> &after_request, int tick_ms = -1);
     // Makes run() return. Async-signal-safe.
     void stop();
 

@@ -2,8 +2,10 @@
 
 #include "sim/fuse/fuse_mount.h"
 
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -30,6 +32,23 @@ const FileEntry kFiles[] = {
 // Lets reads of up to 1 MiB through as one request (the kernel's largest).
 constexpr unsigned kMaxTransfer = 1u << 20;
 
+// How often a dumper that stopped answering looks whether it was unplugged meanwhile.
+constexpr int kHangTickMs = 100;
+
+mode_t hostile_mode(HostileShape shape) {
+    switch (shape) {
+    case HostileShape::Link:
+        return S_IFLNK | 0777;
+    case HostileShape::Fifo:
+        return S_IFIFO | 0644;
+    case HostileShape::Directory:
+        return S_IFDIR | 0755;
+    case HostileShape::Device:
+        return S_IFCHR | 0666;
+    }
+    return 0;
+}
+
 const FileEntry *by_ino(fuse_ino_t ino) {
     for (const FileEntry &f : kFiles)
         if (f.ino == ino)
@@ -53,10 +72,26 @@ struct FuseServer::State {
     timespec mounted_at{};
     // CMD.CMD handles the host holds open; a restart waits until the last one is closed.
     int open_mailboxes = 0;
+    // Reads and writes left without an answer since the dumper stopped answering. They are kept
+    // rather than waited on: the one thread that serves goes on serving, so that a stop or an
+    // unplug still reaches it and can answer them.
+    std::vector<fuse_req_t> hung;
+    uint64_t dump_reads = 0;
+    bool stuck = false;
 
     State(SharedModel &m, ServeOptions o) : model(m), options(o) {}
 
     static State &of(fuse_req_t req) { return *static_cast<State *>(fuse_req_userdata(req)); }
+
+    const HostileFile *hostile(const FileEntry &f) const {
+        const auto found = options.hostility.files.find(f.name);
+        return found == options.hostility.files.end() ? nullptr : &found->second;
+    }
+
+    mode_t mode_of(const FileEntry &f) const {
+        const HostileFile *h = hostile(f);
+        return h ? hostile_mode(h->shape) : f.mode;
+    }
 
     struct stat attributes(fuse_ino_t ino, uint64_t size) const {
         struct stat st {};
@@ -69,8 +104,10 @@ struct FuseServer::State {
             st.st_mode = S_IFDIR | 0755;
             st.st_nlink = 2;
         } else {
-            st.st_mode = by_ino(ino)->mode;
-            st.st_nlink = 1;
+            st.st_mode = mode_of(*by_ino(ino));
+            st.st_nlink = S_ISDIR(st.st_mode) ? 2 : 1;
+            if (S_ISCHR(st.st_mode))
+                st.st_rdev = makedev(1, 3);
             st.st_size = off_t(size);
             st.st_blocks = blkcnt_t((size + 511) / 512);
         }
@@ -79,12 +116,21 @@ struct FuseServer::State {
 
     // The file's attributes while the drive is present; nothing once it is unplugged.
     std::optional<struct stat> file_attributes(const FileEntry &f) {
+        const HostileFile *h = hostile(f);
         return model.with([&](DeviceModel & m) -> std::optional<struct stat> {
             if (!m.present())
                 return std::nullopt;
+            if (h)
+                return attributes(f.ino, h->shape == HostileShape::Link ? h->target.size() : 0);
             return attributes(f.ino, m.file_size(f.file));
         });
     }
+
+    // True when the request is left without an answer: the dumper has stopped answering, or
+    // stops at this read. A signal to the caller still ends it (see on_interrupt).
+    bool hang(fuse_req_t req, DeviceFile file, bool read);
+    // Answers every request left without one.
+    void answer_hung(int error);
 
     void reply_entry(fuse_req_t req, const struct stat &st, fuse_file_info *fi) {
         fuse_entry_param e{};
@@ -103,6 +149,47 @@ struct FuseServer::State {
 namespace {
 
 using State = FuseServer::State;
+
+// The caller of a request that hangs got a signal: it gets EINTR, as from a call that a signal
+// interrupted, so that a process that is stopped or killed can end.
+void on_interrupt(fuse_req_t req, void *data) {
+    std::vector<fuse_req_t> &hung = static_cast<State *>(data)->hung;
+    const auto found = std::find(hung.begin(), hung.end(), req);
+    if (found == hung.end())
+        return;
+    hung.erase(found);
+    fuse_reply_err(req, EINTR);
+}
+
+} // namespace
+
+bool State::hang(fuse_req_t req, DeviceFile file, bool read) {
+    const std::optional<uint64_t> &limit = options.hostility.hang_after_reads;
+    if (!limit)
+        return false;
+    // An unplugged dumper answers with the errors of a vanished drive, and counts afresh.
+    if (!model.with([](DeviceModel &m) { return m.present(); })) {
+        answer_hung(EIO);
+        return false;
+    }
+    if (!stuck && read && file == DeviceFile::Dump)
+        stuck = ++dump_reads >= *limit;
+    if (!stuck)
+        return false;
+    hung.push_back(req);
+    // Called at once when the caller was interrupted already.
+    fuse_req_interrupt_func(req, on_interrupt, this);
+    return true;
+}
+
+void State::answer_hung(int error) {
+    for (fuse_req_t req : std::exchange(hung, {}))
+        fuse_reply_err(req, error);
+    stuck = false;
+    dump_reads = 0;
+}
+
+namespace {
 
 void op_init(void *, fuse_conn_info *conn) {
     conn->max_write = kMaxTransfer;
@@ -173,7 +260,9 @@ void op_setattr(fuse_req_t req, fuse_ino_t ino, struct stat *attr, int to_set, f
 
 void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info *) {
     State &s = State::of(req);
-    if (ino != FUSE_ROOT_ID) {
+    const FileEntry *folder = by_ino(ino);
+    // A hostile file that is a folder is an empty one.
+    if (ino != FUSE_ROOT_ID && !(folder && S_ISDIR(s.mode_of(*folder)))) {
         fuse_reply_err(req, ENOTDIR);
         return;
     }
@@ -183,10 +272,10 @@ void op_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_fil
         fuse_ino_t ino;
         mode_t mode;
     };
-    std::vector<Name> names = {{".", FUSE_ROOT_ID, S_IFDIR}, {"..", FUSE_ROOT_ID, S_IFDIR}};
-    if (present)
+    std::vector<Name> names = {{".", ino, S_IFDIR}, {"..", FUSE_ROOT_ID, S_IFDIR}};
+    if (present && ino == FUSE_ROOT_ID)
         for (const FileEntry &f : kFiles)
-            names.push_back({f.name, f.ino, f.mode});
+            names.push_back({f.name, f.ino, s.mode_of(f)});
 
     std::vector<char> buffer(size);
     size_t used = 0;
@@ -250,6 +339,17 @@ void op_create(fuse_req_t req, fuse_ino_t parent, const char *name, mode_t, fuse
     s.reply_entry(req, *st, fi);
 }
 
+void op_readlink(fuse_req_t req, fuse_ino_t ino) {
+    State &s = State::of(req);
+    const FileEntry *f = by_ino(ino);
+    const HostileFile *h = f ? s.hostile(*f) : nullptr;
+    if (!h || h->shape != HostileShape::Link) {
+        fuse_reply_err(req, EINVAL);
+        return;
+    }
+    fuse_reply_readlink(req, h->target.c_str());
+}
+
 void op_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info *) {
     State &s = State::of(req);
     const FileEntry *f = by_ino(ino);
@@ -257,6 +357,8 @@ void op_read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_i
         fuse_reply_err(req, EISDIR);
         return;
     }
+    if (s.hang(req, f->file, true))
+        return;
     std::vector<uint8_t> buffer(size);
     const IoResult result = s.model.with(
         [&](DeviceModel &m) { return m.read(f->file, uint64_t(off), buffer.data(), size); });
@@ -274,6 +376,8 @@ void op_write(fuse_req_t req, fuse_ino_t ino, const char *data, size_t size, off
         fuse_reply_err(req, EACCES);
         return;
     }
+    if (s.hang(req, f->file, false))
+        return;
     const IoResult result = s.model.with([&](DeviceModel &m) {
         return m.write_command_file(uint64_t(off), reinterpret_cast<const uint8_t *>(data), size);
     });
@@ -324,6 +428,7 @@ fuse_lowlevel_ops make_ops() {
     ops.getattr = op_getattr;
     ops.setattr = op_setattr;
     ops.readdir = op_readdir;
+    ops.readlink = op_readlink;
     ops.open = op_open;
     ops.create = op_create;
     ops.read = op_read;
@@ -350,20 +455,29 @@ FuseServer::~FuseServer() = default;
 
 int FuseServer::run(int stop_fd) {
     State &s = *state_;
-    if (!s.options.hand_over_restarts)
-        return s.mount->run(stop_fd, {});
-    // A restarting dumper answers nothing more, but the mount goes only once the host has
-    // closed the mailbox that carried the command, so that its close does not fail.
+    const bool hangs = s.options.hostility.hang_after_reads.has_value();
     bool restarting = false;
-    const int result = s.mount->run(stop_fd, [&s, &restarting] {
-        s.model.with([&restarting](DeviceModel &m) {
-            if (!restarting)
-                restarting = m.take_restart();
-            if (restarting)
-                m.set_present(false);
-        });
-        return !restarting || s.open_mailboxes > 0;
-    });
+    const int result = s.mount->run(
+        stop_fd,
+        [&s, &restarting, hangs] {
+            // Unplugging ends the hang, also when no request comes meanwhile.
+            if (hangs && !s.model.with([](DeviceModel &m) { return m.present(); }))
+                s.answer_hung(EIO);
+            if (!s.options.hand_over_restarts)
+                return true;
+            // A restarting dumper answers nothing more, but the mount goes only once the host
+            // has closed the mailbox that carried the command, so that its close does not fail.
+            s.model.with([&restarting](DeviceModel &m) {
+                if (!restarting)
+                    restarting = m.take_restart();
+                if (restarting)
+                    m.set_present(false);
+            });
+            return !restarting || s.open_mailboxes > 0;
+        },
+        hangs ? kHangTickMs : -1);
+    // A server that stops leaves no caller waiting.
+    s.answer_hung(EIO);
     return result == 1 ? kRestarted : result;
 }
 

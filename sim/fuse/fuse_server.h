@@ -1,5 +1,6 @@
 // Serves a SharedModel as a FUSE file system: the three device files in the root, every file
-// with direct_io (no page cache, each read reaches the model). Mounted with subtype
+// with direct_io (no page cache, each read reaches the model), unless ServeOptions::hostility
+// makes some of them something else. Mounted with subtype
 // "dumper-sim" and fsname = the model's volume label, so /proc/self/mountinfo shows the
 // filesystem type "fuse.dumper-sim" and the label as the mount source; the platform layer takes
 // such mounts for removable drives.
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/fuse/hostility.h"
 #include "sim/fuse/shared_model.h"
 
 namespace sim {
@@ -26,6 +28,8 @@ struct ServeOptions {
     // that the owner can show the restart as the drive going away and coming back. From the
     // command on, the drive answers as if unplugged; the owner plugs the model in again.
     bool hand_over_restarts = false;
+    // Files that are no files, and a dumper that stops answering.
+    Hostility hostility;
 };
 
 class FuseServer {

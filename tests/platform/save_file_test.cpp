@@ -1,3 +1,4 @@
+#include "file_text.h"
 #include "save_file.h"
 
 #include <gtest/gtest.h>
@@ -9,23 +10,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contents(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void put(const fs::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 bool save(const fs::path &path, const std::string &text) {
     return replace_file_durably(path.string(), reinterpret_cast<const uint8_t *>(text.data()),

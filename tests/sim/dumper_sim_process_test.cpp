@@ -1,15 +1,19 @@
 // The dumper-sim program: it mounts, serves, and unmounts cleanly when it is told to stop.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "tests/sim/background_read.h"
 #include "tests/support/simulator_mount.h"
 
 namespace {
@@ -36,6 +40,23 @@ bool wait_for_mount(const std::string &mount_point, pid_t pid) {
     return false;
 }
 
+// Starts dumper-sim with `arguments`, the mount point last; its messages go nowhere.
+pid_t start_program(std::vector<std::string> arguments) {
+    std::vector<char *> argv = {const_cast<char *>("dumper-sim")};
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        execv(DUMPER_SIM_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 class DumperSimProgram : public sim::SimulatorTest {};
 
 } // namespace
@@ -45,16 +66,9 @@ TEST_F(DumperSimProgram, UnmountsCleanlyOnSigtermAndSigint) {
         char dir[] = "/tmp/dumper-sim-program.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         const std::string mount_point = dir;
-        const pid_t pid = fork();
+        const pid_t pid =
+            start_program({"--label", "PROC_TEST", "--identity", "GEN_PCB02_FW300", mount_point});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            signal(SIGINT, SIG_DFL);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDERR_FILENO);
-            execl(DUMPER_SIM_PATH, "dumper-sim", "--label", "PROC_TEST", "--identity",
-                  "GEN_PCB02_FW300", mount_point.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
         const bool mounted = wait_for_mount(mount_point, pid);
         std::string identity;
         if (mounted) {
@@ -112,4 +126,34 @@ TEST_F(DumperSimProgram, WritesTheSaveOutOnExit) {
     ASSERT_TRUE(mounted);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(written, std::string("saved game") + std::string(6, '\xFF'));
+}
+
+// The hostile drive as the program serves it: a stuck dumper does not keep it from stopping, and
+// the stop sets the stuck reader free.
+TEST_F(DumperSimProgram, StopsWhileAReadHangsAndLetsTheReaderGo) {
+    char dir[] = "/tmp/dumper-sim-program.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string mount_point = dir;
+    const pid_t pid = start_program({"--label", "PROC_TEST", "--hang-after-reads", "1",
+                                     "--hostile-fifo", "P-DRIVER.DMP", mount_point});
+    ASSERT_GE(pid, 0);
+    const bool mounted = wait_for_mount(mount_point, pid);
+    struct stat identity {};
+    const bool fifo = lstat((mount_point + "/P-DRIVER.DMP").c_str(), &identity) == 0 &&
+                      S_ISFIFO(identity.st_mode);
+    const simtest::BackgroundRead hung = simtest::start_read(mount_point + "/DUMP.ROM");
+    const bool waited = simtest::stays_unanswered(hung);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int answer = simtest::answer_of(hung);
+    const bool still_mounted = mounted_as_simulator(mount_point);
+    rmdir(mount_point.c_str());
+
+    ASSERT_TRUE(mounted);
+    EXPECT_TRUE(fifo);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(answer, EIO);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(still_mounted);
 }

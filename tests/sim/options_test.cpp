@@ -103,6 +103,38 @@ TEST(SimOptions, ReadsHowRestartsLook) {
     EXPECT_TRUE(sim::parse_options({"--stays-away", "--stick-on-restart", "S", "/m"}).stays_away);
 }
 
+TEST(SimOptions, ReadsTheHostileDrive) {
+    const std::vector<std::string> args = {"--hang-after-reads",
+                                           "3",
+                                           "--hostile-link",
+                                           "CMD.CMD=/home/user/.bashrc",
+                                           "--hostile-fifo",
+                                           "P-DRIVER.DMP",
+                                           "--hostile-dir",
+                                           "DUMP.ROM",
+                                           "/m"};
+    const sim::Hostility h = sim::parse_options(args).hostility;
+    const std::string usage = sim::kSimUsage;
+    for (const char *option : {"--hang-after-reads", "--hostile-link", "--hostile-fifo",
+                               "--hostile-dir", "--hostile-device"})
+        EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
+    EXPECT_EQ(h.hang_after_reads, 3u);
+    ASSERT_EQ(h.files.size(), 3u);
+    EXPECT_EQ(h.files.at("CMD.CMD").shape, sim::HostileShape::Link);
+    EXPECT_EQ(h.files.at("CMD.CMD").target, "/home/user/.bashrc");
+    EXPECT_EQ(h.files.at("P-DRIVER.DMP").shape, sim::HostileShape::Fifo);
+    EXPECT_EQ(h.files.at("DUMP.ROM").shape, sim::HostileShape::Directory);
+    EXPECT_EQ(sim::parse_options({"--hostile-device", "CMD.CMD", "/m"})
+                  .hostility.files.at("CMD.CMD")
+                  .shape,
+              sim::HostileShape::Device);
+    // A target may hold "=" of its own.
+    EXPECT_EQ(sim::parse_options({"--hostile-link", "DUMP.ROM=/a=b", "/m"})
+                  .hostility.files.at("DUMP.ROM")
+                  .target,
+              "/a=b");
+}
+
 TEST(SimOptions, HelpNeedsNoMountPoint) {
     EXPECT_TRUE(sim::parse_options({"--help"}).help);
     EXPECT_NE(std::string(sim::kSimUsage).find("0x200000"), std::string::npos);
@@ -130,7 +162,12 @@ TEST(SimOptions, RefusesBadInput) {
         {"--unstable-rom", "0x1000-", "/m"},
         {"--unstable-rom", "0x1000-0xFFF", "/m"},
         {"--unstable-rom", "0x1000-0x10zz", "/m"},
-        {"--unstable-reads", "2", "/m"}, // which bytes?
+        {"--unstable-reads", "2", "/m"},   // which bytes?
+        {"--hang-after-reads", "0", "/m"}, // reads count from 1
+        {"--hostile-fifo", "OTHER.TXT", "/m"},
+        {"--hostile-link", "CMD.CMD", "/m"},
+        {"--hostile-link", "CMD.CMD=", "/m"},
+        {"--hostile-dir", "DUMP.ROM", "--hostile-fifo", "DUMP.ROM", "/m"},
     };
     for (const auto &args : bad)
         EXPECT_THROW(sim::parse_options(args), std::invalid_argument)

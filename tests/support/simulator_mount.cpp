@@ -57,6 +57,7 @@ SimulatorMount::SimulatorMount(const ModelConfig &config, const MountSetup &setu
     plan.stays_away = setup.stays_away;
     ServeOptions options;
     options.allow_other = setup.allow_other;
+    options.hostility = setup.hostility;
     try {
         for (const std::string &name : setup.mount_names) {
             const std::string mount_point = folder_ + "/" + name;

@@ -37,6 +37,8 @@ struct MountSetup {
     bool stays_away = false;
     // Lets other users in; the folders are then open to them too.
     bool allow_other = false;
+    // Files that are no files, and a dumper that stops answering.
+    Hostility hostility;
 };
 
 class SimulatorMount {
