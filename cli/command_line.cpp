@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "dump_settings.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,11 @@ const Option json_option = {
 } // namespace
 
 const std::vector<Subcommand> &subcommands() {
+    static const std::string rom_mapper_help =
+        mapper_names() + " or auto (the default: as Info picks it)";
+    static const std::string save_mapper_help = mapper_names() +
+                                                " or auto (the default: as Info picks it);\n"
+                                                "the mapper script also maps the save RAM in";
     static const std::vector<Subcommand> table = {
         {"drives",
          nullptr,
@@ -31,7 +38,7 @@ const std::vector<Subcommand> &subcommands() {
         {"dump-rom",
          "FILE",
          "dump the cartridge ROM to FILE",
-         {{"--mapper", "TYPE", "normal, ssf2, homebrew or auto (the default: as Info picks it)"},
+         {{"--mapper", "TYPE", rom_mapper_help.c_str()},
           {"--size", "MBIT",
            "the ROM size in Mbit: 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32\n"
            "or 40, or auto (the default: the size Info picks from the catalogue\n"
@@ -48,9 +55,7 @@ const std::vector<Subcommand> &subcommands() {
         {"dump-save",
          "FILE",
          "dump the cartridge save RAM to FILE",
-         {{"--mapper", "TYPE",
-           "normal, ssf2, homebrew or auto (the default: as Info picks it);\n"
-           "the mapper script also maps the save RAM in"},
+         {{"--mapper", "TYPE", save_mapper_help.c_str()},
           {"--size", "K",
            "the save size in K: 16, 32, 64 or 128, or auto (the default: the size Info\n"
            "picks from the cartridge header)"},

@@ -10,23 +10,15 @@
 #include "info_report.h"
 #include "mapper_script.h"
 
-#include "device_link.h"
-
 #include <QCoreApplication>
 #include <QJsonObject>
 
-#include <cstring>
 #include <optional>
 
 namespace {
 
 QString tr(const char *text) {
     return QCoreApplication::translate("DumpCommand", text);
-}
-
-QString device_text(const void *field, std::size_t size) {
-    const auto *text = static_cast<const char *>(field);
-    return QString::fromUtf8(text, int(strnlen(text, size)));
 }
 
 struct DumpKind {
@@ -37,15 +29,14 @@ struct DumpKind {
     const char *size_field;
 };
 
-const DumpKind rom_dump = {"dump-rom", ScriptWorker::op_read_rom, parse_rom_size,
-                           rom_size_from_info, "rom_size"};
-const DumpKind save_dump = {"dump-save", ScriptWorker::op_read_ram, parse_save_size,
-                            save_size_from_info, "save_size"};
+const DumpKind rom_dump = {"dump-rom", op_read_rom, parse_rom_size, rom_size_from_info, "rom_size"};
+const DumpKind save_dump = {"dump-save", op_read_ram, parse_save_size, save_size_from_info,
+                            "save_size"};
 
 // The size and the mapper that the dump uses, and the Info report that told them, if it ran.
 struct Settings {
     int size = 0;
-    int mapper = mapper_normal;
+    int mapper = linear_mapper.value;
     std::optional<InfoOutcome> info;
     int status = exit_success; // otherwise the dump does not start
 };
@@ -55,13 +46,8 @@ Settings settle(const DumpKind &kind, const SettingChoice &size, const SettingCh
     Settings settings;
     settings.size = size.value;
     settings.mapper = mapper.value;
-    if (!size.automatic && !mapper.automatic) {
-        if (!find_device("c:")) {
-            out.report_line(DumpOperation::tr("Can not found device."));
-            settings.status = exit_no_dumper;
-        }
+    if (!size.automatic && !mapper.automatic)
         return settings;
-    }
     settings.info = InfoReport::run(out);
     const InfoOutcome &info = *settings.info;
     if (info.stage == InfoOutcome::Stage::no_dumper) {
@@ -123,11 +109,12 @@ int run_dump(const DumpKind &kind, const CommandLine &command) {
             request.operation = kind.operation;
             request.scriptPath = script;
             request.targetPath = target;
-            request.romSize = kind.operation == ScriptWorker::op_read_rom ? settings.size : 0;
-            request.savSize = kind.operation == ScriptWorker::op_read_ram ? settings.size : 0;
+            request.romSize = kind.operation == op_read_rom ? settings.size : 0;
+            request.savSize = kind.operation == op_read_ram ? settings.size : 0;
             request.readTwice = command.has("--read-twice");
+            request.mmcType = settings.mapper;
             DumpOperation dump(request);
-            DumpOperation::announce(out, target);
+            dump.announce(out);
             // The bar shows from the start: the first progress comes after the first piece.
             out.report_progress(0, settings.size);
             const OperationResult outcome = dump.run(out);
@@ -135,21 +122,19 @@ int run_dump(const DumpKind &kind, const CommandLine &command) {
             out.report_line(outcome == OperationResult::success ? tr(">Success!")
                                                                 : tr(">Operation failure."));
             out.report_rule();
-            status = outcome == OperationResult::success ? exit_success
-                     : interrupt_requested()             ? exit_interrupted
-                                                         : exit_failure;
-            char label[20];
-            uint8_t identity[20];
-            copy_volume_label(label);
-            copy_firmware_identity(identity);
-            result.insert(QStringLiteral("device"),
-                          device_json(device_text(label, sizeof label),
-                                      device_text(identity, sizeof identity)));
-            result.insert(QStringLiteral("bytes_read"), dump.bytes_read());
-            if (dump.rom_report())
-                result.insert(QStringLiteral("report"), rom_report_json(*dump.rom_report()));
-            else if (dump.save_report())
-                result.insert(QStringLiteral("report"), save_report_json(*dump.save_report()));
+            const DumpResult &dumped = dump.result();
+            status = outcome == OperationResult::success            ? exit_success
+                     : dumped.stage == DumpResult::Stage::no_dumper ? exit_no_dumper
+                     : interrupt_requested()                        ? exit_interrupted
+                                                                    : exit_failure;
+            if (dumped.dumper_found())
+                result.insert(QStringLiteral("device"),
+                              device_json(dumped.volumeLabel, dumped.firmwareIdentity));
+            result.insert(QStringLiteral("bytes_read"), dumped.bytesRead);
+            if (dumped.romReport)
+                result.insert(QStringLiteral("report"), rom_report_json(*dumped.romReport));
+            else if (dumped.saveReport)
+                result.insert(QStringLiteral("report"), save_report_json(*dumped.saveReport));
         }
     }
     out.finish_progress();

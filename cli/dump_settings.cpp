@@ -1,13 +1,16 @@
 #include "dump_settings.h"
 
 #include "info_report.h"
+#include "mapper_kinds.h"
 #include "setting_item.h"
 
 #include <QCoreApplication>
 
+#include <iterator>
+
 namespace {
 
-template <std::size_t N> const SettingItem *row_of_value(const SettingItem (&items)[N], int value) {
+template <typename Rows> const SettingItem *row_of_value(const Rows &items, int value) {
     for (const SettingItem &item : items)
         if (item.value == value)
             return &item;
@@ -15,9 +18,8 @@ template <std::size_t N> const SettingItem *row_of_value(const SettingItem (&ite
 }
 
 // The row whose label is `number` followed by `unit` ("8 Mbit", "32 K").
-template <std::size_t N>
-const SettingItem *row_of_label(const SettingItem (&items)[N], const std::string &number,
-                                const char *unit) {
+template <typename Rows>
+const SettingItem *row_of_label(const Rows &items, const std::string &number, const char *unit) {
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
         return nullptr;
     const std::string label = number + " " + unit;
@@ -27,17 +29,18 @@ const SettingItem *row_of_label(const SettingItem (&items)[N], const std::string
     return nullptr;
 }
 
-template <std::size_t N> std::string row_numbers(const SettingItem (&items)[N]) {
+template <typename Rows> std::string row_numbers(const Rows &items) {
+    const std::size_t count = std::size(items);
     std::string list;
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::string text = items[i].text;
-        list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + text.substr(0, text.find(' '));
+        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + text.substr(0, text.find(' '));
     }
     return list;
 }
 
-template <std::size_t N>
-SettingParse parse_size(const std::string &text, const SettingItem (&items)[N], const char *option,
+template <typename Rows>
+SettingParse parse_size(const std::string &text, const Rows &items, const char *option,
                         const char *unit) {
     SettingParse parse;
     if (text == "auto")
@@ -58,17 +61,22 @@ QString tr(const char *text) {
 
 } // namespace
 
+std::string mapper_names() {
+    std::string names;
+    for (const MapperKind &kind : mapper_kinds)
+        names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    return names;
+}
+
 SettingParse parse_mapper(const std::string &text) {
     SettingParse parse;
     if (text == "auto")
         return parse;
-    for (const SettingItem &item : mmc_type_items) {
-        if (QString::fromLatin1(item.text).toLower() == QString::fromStdString(text)) {
-            parse.choice = {false, item.value};
-            return parse;
-        }
+    if (const MapperKind *kind = mapper_kind_named(text.c_str())) {
+        parse.choice = {false, kind->value};
+        return parse;
     }
-    parse.error = "--mapper must be normal, ssf2, homebrew or auto, not '" + text + "'";
+    parse.error = "--mapper must be " + mapper_names() + " or auto, not '" + text + "'";
     return parse;
 }
 
@@ -81,8 +89,7 @@ SettingParse parse_save_size(const std::string &text) {
 }
 
 QString mapper_name(int mmcType) {
-    const SettingItem *row = row_of_value(mmc_type_items, mmcType);
-    return row ? QString::fromLatin1(row->text).toLower() : QString::number(mmcType);
+    return QString::fromLatin1(mapper_kind(mmcType).name);
 }
 
 std::optional<int> rom_size_from_info(const InfoOutcome &info, QString &why) {

@@ -20,14 +20,16 @@ struct SettingParse {
     std::string error; // one line; empty when the value is good
 };
 
-// "normal", "ssf2", "homebrew" or "auto".
+// The names of the mapper kinds, as the options write them: "a, b, c".
+std::string mapper_names();
+// A mapper kind's name, or "auto".
 SettingParse parse_mapper(const std::string &text);
 // A ROM SIZE row in Mbit ("8"), or "auto"; the value is in bytes.
 SettingParse parse_rom_size(const std::string &text);
 // A RAM SIZE row in K ("32"), or "auto"; the value is in bytes.
 SettingParse parse_save_size(const std::string &text);
 
-// The name of a mapper type, as the options write it.
+// The name of the mapper kind of an MMC TYPE value, as the options write it.
 QString mapper_name(int mmcType);
 
 // What Info picked, when it identified the cartridge and the value is a row of the settings

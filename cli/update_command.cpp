@@ -5,11 +5,7 @@
 #include "plain_text.h"
 #include "terminal_reporter.h"
 
-#include "firmware_package.h"
 #include "firmware_update.h"
-
-#include "device_link.h"
-#include "device_protocol.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -31,15 +27,11 @@ void sleep_for(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-QString identity_text(const char *identity) {
-    return QString::fromUtf8(identity, int(strnlen(identity, protocol::identity_length)));
-}
-
 // Asks on the terminal; true for an answer that starts with y or Y.
 bool confirmed(const QString &identity) {
     std::fprintf(stderr, "%s",
                  without_controls(tr("Update the firmware of the dumper (%1) with %2? [y/N] ")
-                                      .arg(identity, QLatin1String(FirmwarePackage::firmware_id)))
+                                      .arg(identity, FirmwareUpdate::carried_firmware()))
                      .toUtf8()
                      .constData());
     std::fflush(stderr);
@@ -63,30 +55,29 @@ int run_update_firmware(const CommandLine &command) {
                          ProgressUnit::steps, false);
     QJsonObject result;
     int status = exit_success;
-    if (!find_update_device(0, nullptr)) {
+    const std::optional<QString> before = FirmwareUpdate::dumper_identity();
+    if (!before) {
         out.report_line(FirmwareUpdate::tr("Can not found device Driver."));
         status = exit_no_dumper;
     } else {
-        const auto *identity = reinterpret_cast<const char *>(device_link.update_identity);
-        const QString before = identity_text(identity);
-        result.insert(QStringLiteral("firmware_before"), before);
-        if (!yes && !confirmed(before)) {
+        result.insert(QStringLiteral("firmware_before"), *before);
+        if (!yes && !confirmed(*before)) {
             out.report_line(tr("The firmware update was not started."));
             status = exit_usage;
         } else {
             catch_interrupt();
             FirmwareUpdate update(sleep_for);
-            FirmwareUpdate::announce(out);
+            update.announce(out);
             const OperationResult outcome = update.run(out);
             out.finish_progress();
             out.report_line(outcome == OperationResult::success ? tr(">Success!")
                                                                 : tr(">Operation failure."));
             out.report_rule();
             status = outcome == OperationResult::success ? exit_success : exit_failure;
-            // As the dumper names itself now, once back from its last restart.
-            result.insert(QStringLiteral("firmware_after"), find_update_device(0, nullptr)
-                                                                ? identity_text(identity)
-                                                                : QJsonValue(QJsonValue::Null));
+            // As the dumper named itself when the update last found it.
+            const std::optional<QString> &after = update.result().identityAfter;
+            result.insert(QStringLiteral("firmware_after"),
+                          after ? QJsonValue(*after) : QJsonValue(QJsonValue::Null));
         }
     }
     if (json)

@@ -33,19 +33,43 @@ DeviceClaim::~DeviceClaim() {
 }
 
 DeviceClaim::DeviceClaim(DeviceClaim &&other) noexcept
-    : user_(other.user_), held_(std::exchange(other.held_, false)) {}
+    : user_(other.user_), held_(std::exchange(other.held_, false)),
+      dumper_(std::move(other.dumper_)), updateDumper_(std::move(other.updateDumper_)) {
+    other.dumper_.reset();
+    other.updateDumper_.reset();
+}
 
 DeviceClaim &DeviceClaim::operator=(DeviceClaim &&other) noexcept {
     if (this != &other) {
         release();
         user_ = other.user_;
         held_ = std::exchange(other.held_, false);
+        dumper_ = std::move(other.dumper_);
+        updateDumper_ = std::move(other.updateDumper_);
+        other.dumper_.reset();
+        other.updateDumper_.reset();
     }
     return *this;
 }
 
 void DeviceClaim::release() {
+    dumper_.reset();
+    updateDumper_.reset();
     if (held_)
         release_device(user_);
     held_ = false;
+}
+
+Dumper *DeviceClaim::hold(std::optional<Dumper> found) {
+    dumper_.reset();
+    if (held_ && found)
+        dumper_ = std::move(found);
+    return dumper_ ? &*dumper_ : nullptr;
+}
+
+UpdateDumper *DeviceClaim::hold(std::optional<UpdateDumper> found) {
+    updateDumper_.reset();
+    if (held_ && found)
+        updateDumper_ = std::move(found);
+    return updateDumper_ ? &*updateDumper_ : nullptr;
 }

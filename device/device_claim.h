@@ -1,6 +1,13 @@
-// A dump and a firmware update share the one device link, so only one operation may talk to the
-// dumper at a time. The claim is process-wide and lock-free; it never blocks.
+// A dump and a firmware update must not talk to the dumper at the same time, so only one
+// operation may hold it. The claim is process-wide and lock-free; it never blocks. The dumper
+// that an operation finds is kept in its claim, so that it is used for exactly as long as the
+// claim is held.
 #pragma once
+
+#include "dumper.h"
+#include "update_dumper.h"
+
+#include <optional>
 
 enum class DeviceUser { dump, update };
 
@@ -28,9 +35,17 @@ class DeviceClaim {
     DeviceClaim &operator=(const DeviceClaim &) = delete;
 
     bool held() const { return held_; }
+    // Gives the device back and drops the dumper kept under the claim.
     void release();
+
+    // Keeps the dumper that discovery `found` while the claim is held and returns it; null, with
+    // nothing kept, when nothing was found or the claim is not held.
+    Dumper *hold(std::optional<Dumper> found);
+    UpdateDumper *hold(std::optional<UpdateDumper> found);
 
   private:
     DeviceUser user_ = DeviceUser::dump;
     bool held_ = false;
+    std::optional<Dumper> dumper_;
+    std::optional<UpdateDumper> updateDumper_;
 };

@@ -27,6 +27,10 @@ inline constexpr std::size_t checksum_offset = block_size - 2;
 inline constexpr uint8_t bus_group = 0x13;
 inline constexpr uint8_t code_bus_init = 0x01;
 inline constexpr uint8_t code_bus_write = 0x06;
+// A bus write: the address at parameter_offset, then the count of data words (always 1), then
+// the word.
+inline constexpr std::size_t bus_write_count_offset = 7;
+inline constexpr std::size_t bus_write_data_offset = 9;
 
 inline constexpr uint8_t maintenance_group = 0xF0;
 inline constexpr uint8_t code_read_serial = 0x04;
@@ -39,7 +43,9 @@ inline constexpr uint8_t code_reboot = 0xFF;
 
 // The boot flag parameter: 00 01 00 00 sets it, all zero clears it.
 inline constexpr uint32_t boot_flag_set = 0x100;
-// write_pages carries at most this many data bytes per block, from this offset on.
+// write_pages: the flash address at parameter_offset, then the count of data bytes in this
+// block, at most write_chunk_size, and the data from write_data_offset on.
+inline constexpr std::size_t write_length_offset = 7;
 inline constexpr std::size_t write_chunk_size = 256;
 inline constexpr std::size_t write_data_offset = 12;
 

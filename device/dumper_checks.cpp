@@ -56,7 +56,7 @@ bool same_mark(const std::string &known, const std::string &shown) {
     return known.empty() || shown.empty() || known == shown;
 }
 
-void adopt(DumperTrace &trace, const Drive &drive, const Identity &identity) {
+void adopt(DumperTrace &trace, char &letter, const Drive &drive, const Identity &identity) {
     trace.letter = drive.letter;
     trace.mount_id = drive.mount_id;
     trace.mount_point = drive.mount_point;
@@ -68,8 +68,8 @@ void adopt(DumperTrace &trace, const Drive &drive, const Identity &identity) {
     trace.restarting = false;
     trace.awaited_identity.clear();
     trace.stopped_answering = false;
-    if (upper(device_link.update_letter) != drive.letter)
-        device_link.update_letter = drive.letter;
+    if (upper(letter) != drive.letter)
+        letter = drive.letter;
 }
 
 struct Candidate {
@@ -80,7 +80,7 @@ struct Candidate {
 // Looks on every removable drive for the dumper of `trace`. Its old mount wins; otherwise the
 // one drive whose label and USB identity match. After a restart the dumper may show other marks
 // (its bootloader is another program), so a single drive with the awaited identity is taken too.
-bool look_again(DumperTrace &trace) {
+bool look_again(DumperTrace &trace, char &letter) {
     std::vector<Candidate> candidates;
     for (const Drive &drive : drive_table(true)) {
         if (!drive.removable || drive.letter < first_dumper_letter)
@@ -89,7 +89,7 @@ bool look_again(DumperTrace &trace) {
         if (!identity || !expected_identity(trace, *identity))
             continue;
         if (same_mount(trace, drive)) {
-            adopt(trace, drive, *identity);
+            adopt(trace, letter, drive, *identity);
             return true;
         }
         candidates.push_back({drive, *identity});
@@ -108,23 +108,23 @@ bool look_again(DumperTrace &trace) {
         trace.stopped_answering = true;
         return false;
     }
-    adopt(trace, chosen->drive, chosen->identity);
+    adopt(trace, letter, chosen->drive, chosen->identity);
     return true;
 }
 
-// The dumper of `trace` where update_letter leads, or wherever it is now.
-bool find_update_dumper(DumperTrace &trace) {
-    const std::optional<Drive> drive = drive_at(device_link.update_letter);
+// The dumper of `trace` where `letter` leads, or wherever it is now.
+bool follow_update_dumper(DumperTrace &trace, char &letter) {
+    const std::optional<Drive> drive = drive_at(letter);
     if (drive && same_mount(trace, *drive)) {
         const std::optional<Identity> identity = identity_at(drive->letter);
         if (identity && expected_identity(trace, *identity)) {
             if (trace.restarting)
-                adopt(trace, *drive, *identity);
+                adopt(trace, letter, *drive, *identity);
             trace.stopped_answering = false;
             return true;
         }
     }
-    return look_again(trace);
+    return look_again(trace, letter);
 }
 
 } // namespace
@@ -146,27 +146,24 @@ void trace_found_dumper(DumperTrace &trace, char letter, const uint8_t *identity
     }
 }
 
-bool driver_mount_in_place() {
-    DumperTrace &trace = device_link.driver_trace;
+bool driver_mount_in_place(DumperTrace &trace, char letter) {
     if (!trace.found)
         return false;
-    const std::optional<Drive> drive = drive_at(device_link.drive_root[0]);
+    const std::optional<Drive> drive = drive_at(letter);
     trace.stopped_answering = !drive || drive->letter != trace.letter || !same_mount(trace, *drive);
     return !trace.stopped_answering;
 }
 
-bool driver_dumper_in_place() {
-    if (!driver_mount_in_place())
+bool driver_dumper_in_place(DumperTrace &trace, char letter) {
+    if (!driver_mount_in_place(trace, letter))
         return false;
-    DumperTrace &trace = device_link.driver_trace;
     const std::optional<Identity> identity = identity_at(trace.letter);
     trace.stopped_answering = !identity || *identity != trace.identity;
     return !trace.stopped_answering;
 }
 
-bool update_dumper_in_place() {
-    DumperTrace &trace = device_link.update_trace;
-    trace.command_went_out = trace.found && find_update_dumper(trace);
+bool update_dumper_in_place(DumperTrace &trace, char &letter) {
+    trace.command_went_out = trace.found && follow_update_dumper(trace, letter);
     return trace.command_went_out;
 }
 
@@ -178,27 +175,17 @@ void trace_failed_access(DumperTrace &trace) {
         !drive || !same_mount(trace, *drive) || !identity_at(trace.letter).has_value();
 }
 
-void trace_restart() {
-    DumperTrace &trace = device_link.update_trace;
+void trace_restart(DumperTrace &trace) {
     if (!trace.command_went_out)
         return;
     trace.restarting = true;
     trace.awaited_identity.clear();
 }
 
-int find_restarted_device(const char *identity_start) {
-    DumperTrace &trace = device_link.update_trace;
+bool find_restarted_dumper(DumperTrace &trace, char &letter, const char *identity_start) {
     if (!trace.found)
-        return 0;
+        return false;
     trace.restarting = true;
     trace.awaited_identity = identity_start ? identity_start : "";
-    return find_update_dumper(trace) ? 1 : 0;
-}
-
-bool dumper_stopped_answering() {
-    return device_link.driver_trace.stopped_answering;
-}
-
-bool update_dumper_stopped_answering() {
-    return device_link.update_trace.stopped_answering;
+    return follow_update_dumper(trace, letter);
 }

@@ -1,8 +1,8 @@
 // The dumper's service commands, used only by the firmware update: each is one or more command
 // blocks of group 0xF0 sent to the update-mode drive; two of them leave an answer at offset 0
 // of the identity file, read right after sending.
-#include "device_link.h"
 #include "device_protocol.h"
+#include "update_dumper.h"
 
 #include "dumper_checks.h"
 
@@ -11,15 +11,19 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
 using namespace protocol;
+
+namespace {
 
 constexpr uint32_t block_bytes = block_size;
 constexpr uint32_t chunk_size = write_chunk_size;
 
+} // namespace
+
+UpdateDumper::UpdateDumper(const UpdateLink &found) : link(found) {}
+
 // One zeroed block with the command code and an optional 32-bit parameter at bytes 3 to 6.
-uint32_t send_command(uint8_t code, uint32_t parameter = 0) {
+uint32_t UpdateDumper::send_command(uint8_t code, uint32_t parameter) {
     uint8_t block[block_bytes] = {};
     block[1] = maintenance_group;
     block[2] = code;
@@ -28,36 +32,34 @@ uint32_t send_command(uint8_t code, uint32_t parameter = 0) {
 }
 
 // Reads the answer of the last command from offset 0 of the identity file.
-uint32_t read_answer(uint8_t *buffer, uint32_t length) {
+uint32_t UpdateDumper::read_answer(uint8_t *buffer, uint32_t length) {
     char path[64];
-    std::snprintf(path, sizeof path, "%c:\\%s", device_link.update_letter, identity_file);
+    std::snprintf(path, sizeof path, "%c:\\%s", link.update_letter, identity_file);
     const uint32_t count = read_window(path, buffer, length, 0);
     if (count == 0)
-        trace_failed_access(device_link.update_trace);
+        trace_failed_access(link.trace);
     return count;
 }
 
-} // namespace
-
-int read_serial(uint8_t *buffer, uint32_t length) {
+int UpdateDumper::read_serial(uint8_t *buffer, uint32_t length) {
     if (send_command(code_read_serial) == 0)
         return 0;
     return read_answer(buffer, length) != 0 ? 1 : 0;
 }
 
-uint32_t set_boot_flag(int flag) {
+uint32_t UpdateDumper::set_boot_flag(int flag) {
     return send_command(code_set_boot_flag, flag != 0 ? boot_flag_set : 0u);
 }
 
-uint32_t update_init() {
+uint32_t UpdateDumper::update_init() {
     return send_command(code_update_init);
 }
 
-uint32_t erase_page(uint32_t address) {
+uint32_t UpdateDumper::erase_page(uint32_t address) {
     return send_command(code_erase_page, address);
 }
 
-uint32_t read_page_checksum(uint32_t address) {
+uint32_t UpdateDumper::read_page_checksum(uint32_t address) {
     // Without the command the identity file still holds the previous answer, the checksum of
     // another page; banks with the same contents (blank padding) share checksums, so that stale
     // answer could pass an unwritten bank as right. 0 shows as a mismatch instead.
@@ -69,7 +71,7 @@ uint32_t read_page_checksum(uint32_t address) {
     return get_le16(answer);
 }
 
-uint32_t write_pages(uint32_t address, const uint8_t *data, uint32_t length) {
+uint32_t UpdateDumper::write_pages(uint32_t address, const uint8_t *data, uint32_t length) {
     const uint32_t chunks = (length + chunk_size - 1) / chunk_size;
     // At least one block of storage, so that an empty command never hands on a null buffer.
     std::vector<uint8_t> blocks(std::max(chunks, 1u) * block_bytes, 0);
@@ -80,14 +82,26 @@ uint32_t write_pages(uint32_t address, const uint8_t *data, uint32_t length) {
         block[1] = maintenance_group;
         block[2] = code_write_pages;
         put_le32(block + parameter_offset, address + done);
-        put_le16(block + 7, uint16_t(count));
+        put_le16(block + write_length_offset, uint16_t(count));
         std::memcpy(block + write_data_offset, data + done, count);
     }
     return send_update_blocks(blocks.data(), chunks * block_bytes);
 }
 
-uint32_t reboot_device() {
+uint32_t UpdateDumper::reboot_device() {
     const uint32_t written = send_command(code_reboot);
-    trace_restart();
+    trace_restart(link.trace);
     return written;
+}
+
+int UpdateDumper::find_restarted_device(const char *identity_start) {
+    return find_restarted_dumper(link.trace, link.update_letter, identity_start) ? 1 : 0;
+}
+
+std::string UpdateDumper::identity() const {
+    return device_text(link.trace.identity.data(), link.trace.identity.size());
+}
+
+bool UpdateDumper::stopped_answering() const {
+    return link.trace.stopped_answering;
 }

@@ -47,3 +47,8 @@ uint32_t read_window(const char *path, uint8_t *buffer, uint32_t length, int32_t
     std::memcpy(buffer, window + skip, length);
     return length;
 }
+
+std::string device_text(const void *field, std::size_t size) {
+    const auto *text = static_cast<const char *>(field);
+    return std::string(text, strnlen(text, size));
+}

@@ -1,13 +1,13 @@
 #include "firmware_update.h"
 
 #include "build_settings.h"
-#include "device_link.h"
+#include "device_claim.h"
 #include "device_protocol.h"
+#include "discovery.h"
 #include "firmware_package.h"
 
 #include <QElapsedTimer>
 
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -28,26 +28,39 @@ constexpr int countdown_from = 4;
 constexpr int return_look_ms = 250;
 constexpr int return_looks = 80;
 
-QString identity_text(const uint8_t *identity) {
-    return QString::fromUtf8(
-        reinterpret_cast<const char *>(identity),
-        int(strnlen(reinterpret_cast<const char *>(identity), FirmwarePackage::identity_size)));
+// A dump talks to the dumper too; both at once would garble what it is told.
+DeviceClaim claim_dumper_for_update(OperationReporter &out) {
+    DeviceClaim claim(DeviceUser::update);
+    if (!claim.held())
+        out.report_line(FirmwareUpdate::tr("The dumper is busy with another operation."));
+    return claim;
 }
 
 } // namespace
 
-FirmwareUpdate::FirmwareUpdate(Wait wait) : pause_for(wait ? wait : poll_clock) {}
+FirmwareUpdate::FirmwareUpdate(Wait wait)
+    : pause_for(wait ? wait : poll_clock), claim(std::make_unique<DeviceClaim>()) {}
 
-DeviceClaim FirmwareUpdate::claim_dumper(OperationReporter &out) {
-    DeviceClaim claim(DeviceUser::update);
-    // A dump talks to the dumper through the same link; both at once would garble it.
-    if (!claim.held())
-        out.report_line(tr("The dumper is busy with another operation."));
-    return claim;
+FirmwareUpdate::~FirmwareUpdate() = default;
+
+bool FirmwareUpdate::take_dumper(OperationReporter &out) {
+    *claim = claim_dumper_for_update(out);
+    return claim->held();
 }
 
 void FirmwareUpdate::announce(OperationReporter &out) {
     out.report_line(tr("Starting update firmware , pelase wait..."));
+}
+
+std::optional<QString> FirmwareUpdate::dumper_identity() {
+    const std::optional<UpdateDumper> found = find_update_dumper();
+    if (!found)
+        return std::nullopt;
+    return QString::fromStdString(found->identity());
+}
+
+QString FirmwareUpdate::carried_firmware() {
+    return QString::fromLatin1(FirmwarePackage::firmware_id);
 }
 
 OperationResult FirmwareUpdate::fail(const QString &text) {
@@ -56,19 +69,27 @@ OperationResult FirmwareUpdate::fail(const QString &text) {
 }
 
 OperationResult FirmwareUpdate::fail_after_lines() {
-    if (update_dumper_stopped_answering())
+    if (dumper && dumper->stopped_answering())
         reporter->report_line(stopped_answering_line());
     reporter->report_progress(1, 1);
-    return OperationResult::failure;
+    return finish(OperationResult::failure);
 }
 
-OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
+OperationResult FirmwareUpdate::finish(OperationResult result) {
+    dumper = nullptr;
+    claim->release();
+    return result;
+}
+
+OperationResult FirmwareUpdate::run(OperationReporter &out) {
     reporter = &out;
-    if (!claim.held())
-        claim = claim_dumper(out);
-    if (!claim.held()) {
+    outcome = UpdateResult{};
+    dumper = nullptr;
+    if (!claim->held())
+        *claim = claim_dumper_for_update(out);
+    if (!claim->held()) {
         out.report_progress(1, 1);
-        return OperationResult::failure;
+        return finish(OperationResult::failure);
     }
 
     uint8_t serial[FirmwarePackage::serial_size] = {};
@@ -77,7 +98,7 @@ OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
         return OperationResult::failure;
     case Checks::no_update_needed:
         out.report_progress(1, 1);
-        return OperationResult::success;
+        return finish(OperationResult::success);
     case Checks::passed:
         break;
     }
@@ -87,7 +108,7 @@ OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
     await_dumper(FirmwarePackage::bootloader_id);
 
     out.report_line(tr("Start update firmware."));
-    if (!update_init()) {
+    if (!dumper->update_init()) {
         // Nothing is erased yet and the image is still plain: stop here like the checks do.
         return fail(tr("Update init error."));
     }
@@ -104,19 +125,23 @@ OperationResult FirmwareUpdate::run(OperationReporter &out, DeviceClaim claim) {
                            "not, unplug it and plug it in again."));
     out.report_line(tr("Update firmware successful."));
     out.report_progress(100, 100);
-    return OperationResult::success;
+    return finish(OperationResult::success);
 }
 
 // Everything before the first command that changes the dumper.
 FirmwareUpdate::Checks FirmwareUpdate::run_checks(uint8_t *serial) {
     reporter->report_line(tr("Start Update firmware."));
-    if (!find_update_device(0, nullptr)) {
+    dumper = claim->hold(find_update_dumper());
+    if (!dumper) {
         fail(tr("Can not found device Driver."));
         return Checks::failed;
     }
-    reporter->report_line(tr("Device: ") + identity_text(device_link.update_identity));
+    outcome.identityBefore = QString::fromStdString(dumper->identity());
+    outcome.identityAfter = outcome.identityBefore;
+    outcome.letterAfter = dumper->update_letter();
+    reporter->report_line(tr("Device: ") + outcome.identityBefore);
 
-    switch (FirmwarePackage::verdict(device_link.update_identity)) {
+    switch (FirmwarePackage::verdict(dumper->record().update_identity)) {
     case UpdateVerdict::no_update_needed:
         reporter->report_line(tr("Device not need update firmware."));
         return Checks::no_update_needed;
@@ -127,7 +152,7 @@ FirmwareUpdate::Checks FirmwareUpdate::run_checks(uint8_t *serial) {
         break;
     }
 
-    if (!read_serial(serial, FirmwarePackage::serial_size)) {
+    if (!dumper->read_serial(serial, FirmwarePackage::serial_size)) {
         fail(tr("read serial number error."));
         return Checks::failed;
     }
@@ -139,7 +164,8 @@ FirmwareUpdate::Checks FirmwareUpdate::run_checks(uint8_t *serial) {
 
     bool mismatch = false;
     for (int page = 0; page < FirmwarePackage::bootloader_page_count; ++page) {
-        const uint32_t checksum = read_page_checksum(protocol::bootloader_page_address(page));
+        const uint32_t checksum =
+            dumper->read_page_checksum(protocol::bootloader_page_address(page));
         if (checksum != firmware_package.bootloader_checksums[page])
             mismatch = true;
     }
@@ -152,8 +178,8 @@ FirmwareUpdate::Checks FirmwareUpdate::run_checks(uint8_t *serial) {
 
 void FirmwareUpdate::reboot_to_bootloader() {
     reporter->report_line(tr("Try reboot to bootloader please wait...."));
-    set_boot_flag(1);
-    reboot_device();
+    dumper->set_boot_flag(1);
+    dumper->reboot_device();
     reporter->report_line(tr("System reboot, please wait 5 s...."));
     for (int n = countdown_from; n >= 0; --n) {
         pause_for(countdown_step_ms);
@@ -162,9 +188,15 @@ void FirmwareUpdate::reboot_to_bootloader() {
 }
 
 bool FirmwareUpdate::await_dumper(const char *identity) {
+    // Until it is back, nobody knows where the dumper is and what it shows.
+    outcome.identityAfter.reset();
+    outcome.letterAfter = 0;
     for (int look = 0; look < return_looks; ++look) {
-        if (find_restarted_device(identity))
+        if (dumper->find_restarted_device(identity)) {
+            outcome.identityAfter = QString::fromStdString(dumper->identity());
+            outcome.letterAfter = dumper->update_letter();
             return true;
+        }
         if (look == 0)
             reporter->report_line(tr("Waiting for the dumper to come back from its restart..."));
         pause_for(return_look_ms);
@@ -175,20 +207,20 @@ bool FirmwareUpdate::await_dumper(const char *identity) {
 // Writes the scrambled image from the top bank down; false when a bank failed its check.
 bool FirmwareUpdate::write_banks() {
     reporter->report_line(tr("Updating..."));
-    erase_page(protocol::bank_address(0));
+    dumper->erase_page(protocol::bank_address(0));
     pause_for(erase_settle_ms);
 
     int handled = 1;
     for (int bank = FirmwarePackage::bank_count - 1; bank >= 0; --bank) {
         const uint32_t address = protocol::bank_address(bank);
         const uint16_t expected = firmware_package.bank_checksums[bank];
-        if (read_page_checksum(address) != expected) {
-            erase_page(address);
+        if (dumper->read_page_checksum(address) != expected) {
+            dumper->erase_page(address);
             pause_for(erase_settle_ms);
-            write_pages(address,
-                        firmware_package.image + std::size_t(bank) * FirmwarePackage::bank_size,
-                        FirmwarePackage::bank_size);
-            if (read_page_checksum(address) != expected) {
+            dumper->write_pages(
+                address, firmware_package.image + std::size_t(bank) * FirmwarePackage::bank_size,
+                FirmwarePackage::bank_size);
+            if (dumper->read_page_checksum(address) != expected) {
                 reporter->report_line(tr("Error Write Firmware: ") + QString::number(bank));
                 reporter->report_line(tr("Upgrade firmware failed!"));
                 return false;
@@ -199,7 +231,7 @@ bool FirmwareUpdate::write_banks() {
         ++handled;
     }
 
-    set_boot_flag(0);
-    reboot_device();
+    dumper->set_boot_flag(0);
+    dumper->reboot_device();
     return true;
 }

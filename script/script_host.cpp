@@ -2,7 +2,8 @@
 
 #include "script_natives.h"
 #include "script_session.h"
-#include "script_worker.h"
+
+#include "operation_reporter.h"
 
 #include "acorn.h"
 #include "acorn_std.h"
@@ -34,7 +35,7 @@ void script_print(HSQUIRRELVM v, const SQChar *format, ...) {
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    session->worker.report_log(QString::fromUtf8(text));
+    session->out.report_line(QString::fromUtf8(text));
 }
 
 void register_native(HSQUIRRELVM v, const SQChar *name, SQFUNCTION function) {
@@ -45,7 +46,8 @@ void register_native(HSQUIRRELVM v, const SQChar *name, SQFUNCTION function) {
     sq_pop(v, 1);
 }
 
-// A new interpreter that prints to the session's worker, with the root table left on the stack.
+// A new interpreter that prints to the session's reporter, with the root table left on the
+// stack.
 HSQUIRRELVM create_vm(ScriptSession &session) {
     HSQUIRRELVM v = sq_open(initial_stack_size);
     sq_setforeignptr(v, &session);
@@ -58,17 +60,17 @@ HSQUIRRELVM create_vm(ScriptSession &session) {
 
 // Calls the root table's function `name` with the worker handle and `arguments`. Fails without
 // a message of its own when there is no such function.
-bool call_entry(HSQUIRRELVM v, const SQChar *name, ScriptWorker &worker,
+bool call_entry(HSQUIRRELVM v, const QByteArray &name, ScriptSession &session,
                 std::initializer_list<SQInteger> arguments) {
     const SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
-    sq_pushstring(v, name, -1);
+    sq_pushstring(v, name.constData(), name.size());
     if (SQ_FAILED(sq_get(v, -2))) {
         sq_settop(v, top);
         return false;
     }
     sq_pushroottable(v);
-    sq_pushuserpointer(v, static_cast<SQUserPointer>(&worker));
+    sq_pushuserpointer(v, worker_handle(session));
     for (SQInteger argument : arguments)
         sq_pushinteger(v, argument);
     const SQRESULT result =
@@ -78,27 +80,27 @@ bool call_entry(HSQUIRRELVM v, const SQChar *name, ScriptWorker &worker,
 }
 
 bool execute_dump(HSQUIRRELVM v, ScriptSession &session) {
-    ScriptWorker &worker = session.worker;
-    const QByteArray path = worker.dump_script_path().toLocal8Bit();
+    const ScriptRun &run = session.run;
+    OperationReporter &out = session.out;
+    const QByteArray path = run.scriptPath.toLocal8Bit();
     if (SQ_FAILED(sqstd_dofile(v, path.constData(), SQFalse, SQTrue))) {
-        worker.report_log(session.canceled ? tr("Dump canceled.") : tr("dump core script error\n"));
+        out.report_line(session.canceled ? tr("Dump canceled.") : tr("dump core script error\n"));
         return false;
     }
 
-    const bool rom = worker.dump_operation() == ScriptWorker::op_read_rom;
-    const int size = rom ? worker.dump_rom_size() : worker.dump_sav_size();
-    worker.report_log(rom ? tr("Start dump rom...") : tr("Start dump save..."));
-    const bool ok = call_entry(v, rom ? "cpu_dump" : "save_dump", worker, {size, size});
+    const bool rom = run.operation == op_read_rom;
+    out.report_line(rom ? tr("Start dump rom...") : tr("Start dump save..."));
+    const bool ok = call_entry(v, run.entry.toUtf8(), session, {run.size, run.size});
     // A cancel that came after the script's last native call still ends the dump: the user
     // asked for no file.
-    if (session.canceled || worker.cancel_requested()) {
+    if (session.canceled || out.cancel_requested()) {
         session.canceled = true;
-        worker.report_log(tr("Dump canceled."));
+        out.report_line(tr("Dump canceled."));
         return false;
     }
-    worker.report_log(rom ? tr("Dump rom finish.") : tr("Dump save finish."));
-    if (session.readFailed) {
-        worker.report_log(tr("Read ROM error."));
+    out.report_line(rom ? tr("Dump rom finish.") : tr("Dump save finish."));
+    if (session.readFellShort) {
+        out.report_line(tr("Read ROM error."));
         return false;
     }
     return ok;
@@ -106,19 +108,22 @@ bool execute_dump(HSQUIRRELVM v, ScriptSession &session) {
 
 } // namespace
 
-bool run_script(ScriptWorker &worker) {
-    const int operation = worker.dump_operation();
-    if (operation != ScriptWorker::op_read_rom && operation != ScriptWorker::op_read_ram) {
-        worker.report_log(tr("Unknow operate!"));
-        return false;
+ScriptOutcome run_script(const ScriptRun &run, CartridgeBus &bus, OperationReporter &out) {
+    ScriptOutcome outcome;
+    if (run.operation != op_read_rom && run.operation != op_read_ram) {
+        out.report_line(tr("Unknow operate!"));
+        return outcome;
     }
 
-    ScriptSession session{worker};
+    ScriptSession session{run, bus, out};
     HSQUIRRELVM v = create_vm(session);
     register_native(v, "cpu_read", cpu_read);
     register_native(v, "cpu_write", cpu_write);
-    const bool ok = execute_dump(v, session);
+    outcome.ok = execute_dump(v, session);
     sq_pop(v, 1);
     sq_close(v);
-    return ok;
+    outcome.filled = session.filled;
+    outcome.readFellShort = session.readFellShort;
+    outcome.canceled = session.canceled;
+    return outcome;
 }

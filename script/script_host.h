@@ -1,9 +1,12 @@
 // Runs one mapper script for one dump: a fresh interpreter with cpu_read and cpu_write, the
-// script file, then its cpu_dump (ROM) or save_dump (save RAM) entry function.
+// script file, then its entry function. Reads and writes go to `bus`; console lines, progress
+// and the question whether to stop go through `out`.
 #pragma once
 
-class ScriptWorker;
+#include "script_run.h"
 
-// True when the entry function ran to its end, no device read fell short and the user did not
-// cancel. Every reason for a false result has been reported through the worker's log.
-bool run_script(ScriptWorker &worker);
+class CartridgeBus;
+class OperationReporter;
+
+// Every reason for a result that is not ok has been reported through `out`.
+ScriptOutcome run_script(const ScriptRun &run, CartridgeBus &bus, OperationReporter &out);

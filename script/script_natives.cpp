@@ -1,9 +1,10 @@
 #include "script_natives.h"
 
+#include "cartridge_bus.h"
+#include "script_run.h"
 #include "script_session.h"
-#include "script_worker.h"
 
-#include "device_link.h"
+#include "operation_reporter.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -28,13 +29,17 @@ SQInteger get_integer(HSQUIRRELVM v, SQInteger idx) {
 // The user's cancel ends the script at its next native call. The error is raised again on every
 // later call, so a script that catches it cannot go on driving the cartridge.
 bool stop_for_cancel(ScriptSession &session) {
-    if (!session.canceled && !session.worker.cancel_requested())
+    if (!session.canceled && !session.out.cancel_requested())
         return false;
     session.canceled = true;
     return true;
 }
 
 } // namespace
+
+SQUserPointer worker_handle(ScriptSession &session) {
+    return static_cast<SQUserPointer>(&session);
+}
 
 SQInteger cpu_read(HSQUIRRELVM v) {
     ScriptSession *session = session_of(v);
@@ -53,36 +58,36 @@ SQInteger cpu_read(HSQUIRRELVM v) {
     const SQInteger length = get_integer(v, 4);
     SQUserPointer handle = nullptr;
     if (sq_gettype(v, 2) != OT_USERPOINTER || SQ_FAILED(sq_getuserpointer(v, 2, &handle)) ||
-        handle != static_cast<SQUserPointer>(&session->worker))
+        handle != worker_handle(*session))
         return sq_throwerror(v, "1st argument must be d (userpointer)");
 
-    ScriptWorker &worker = session->worker;
-    const int64_t position = worker.fill_position();
+    const ScriptRun &run = session->run;
+    const int64_t position = session->filled;
     if (length < 0)
         return sq_throwerror(v, "cpu_read length must not be negative");
-    if (position + length > worker.dump_buffer_size())
+    if (position + length > run.size)
         return sq_throwerror(v, "cpu_read would read past the end of the dump buffer");
 
-    int32_t delivered =
-        worker.read_from_cartridge(static_cast<int32_t>(address), worker.dump_buffer() + position,
-                                   static_cast<uint32_t>(length));
-    // The device link never reports more than was asked for; the clamp keeps the buffer safe
-    // even if it did.
+    int32_t delivered = session->bus.read(static_cast<int32_t>(address), run.buffer + position,
+                                          static_cast<uint32_t>(length));
+    // The bus never reports more than was asked for; the clamp keeps the buffer safe even if it
+    // did.
     delivered = std::clamp<int32_t>(delivered, 0, length);
     // A short read is no error for the script, which goes on; the dump fails when the script
     // is done. The first one is named, since what follows usually fails for the same reason.
-    if (delivered < length && !session->readFailed) {
-        session->readFailed = true;
+    if (delivered < length && !session->readFellShort) {
+        session->readFellShort = true;
         const QString at = QString::number(static_cast<uint32_t>(address), 16).toUpper();
-        worker.report_log(QCoreApplication::translate(
-                              "ScriptHost", "cpu_read: the dumper delivered %1 of %2 bytes at 0x%3")
-                              .arg(delivered)
-                              .arg(length)
-                              .arg(at));
+        session->out.report_line(
+            QCoreApplication::translate("ScriptHost",
+                                        "cpu_read: the dumper delivered %1 of %2 bytes at 0x%3")
+                .arg(delivered)
+                .arg(length)
+                .arg(at));
     }
 
-    worker.set_fill_position(static_cast<int>(position + delivered));
-    worker.report_progress(worker.fill_position(), worker.dump_buffer_size());
+    session->filled = static_cast<int>(position + delivered);
+    session->out.report_progress(session->filled, run.size);
     return 0;
 }
 
@@ -111,9 +116,7 @@ SQInteger cpu_write(HSQUIRRELVM v) {
             break;
     }
 
-    const int32_t written =
-        device_link.bus_write ? device_link.bus_write(addresses, values, count) : 0;
-    if (written == 0)
+    if (!session->bus.write(addresses, values, count))
         return sq_throwerror(v, "cpu_write: the dumper did not take the bus write");
     return 0;
 }

@@ -3,6 +3,11 @@
 
 #include "acorn.h"
 
+struct ScriptSession;
+
+// The worker handle `d` that the entry function is given and cpu_read checks.
+SQUserPointer worker_handle(ScriptSession &session);
+
 // cpu_read(d, address, length): appends `length` bytes read at `address` to the dump buffer.
 // A read that falls short is no error for the script; the first one of a dump is named on the
 // console, and the dump fails when the script is done.

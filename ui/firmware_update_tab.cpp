@@ -1,7 +1,8 @@
 #include "firmware_update_tab.h"
 
 #include "console.h"
-#include "update_thread.h"
+#include "firmware_update.h"
+#include "operation_thread.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -27,7 +28,7 @@ FirmwareUpdateTab::FirmwareUpdateTab(QWidget *parent) : OperationPage(parent) {
 
     connect(updateButton, &QPushButton::clicked, this, &FirmwareUpdateTab::push_update);
 
-    thread = std::make_unique<UpdateThread>();
+    thread = std::make_unique<OperationThread>();
     follow(thread.get());
 
     progressBar->setMinimum(0);
@@ -43,7 +44,7 @@ FirmwareUpdateTab::~FirmwareUpdateTab() = default;
 
 void FirmwareUpdateTab::push_update() {
     updateButton->setEnabled(false);
-    if (!thread->launch())
+    if (!thread->launch(std::make_unique<FirmwareUpdate>()))
         updateButton->setEnabled(true);
 }
 

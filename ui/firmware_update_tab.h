@@ -9,7 +9,7 @@
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
-class UpdateThread;
+class OperationThread;
 
 class FirmwareUpdateTab : public OperationPage {
     Q_OBJECT
@@ -29,5 +29,5 @@ class FirmwareUpdateTab : public OperationPage {
     QHBoxLayout *progressBox;
     QVBoxLayout *pageLayout;
     // No parent: the page owns it, and its destructor waits for a running update to end.
-    std::unique_ptr<UpdateThread> thread;
+    std::unique_ptr<OperationThread> thread;
 };

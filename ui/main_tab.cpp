@@ -1,8 +1,8 @@
 #include "main_tab.h"
 
 #include "console.h"
-#include "famicom_thread.h"
 #include "info_report.h"
+#include "operation_thread.h"
 #include "settings.h"
 
 #include <QHBoxLayout>
@@ -54,9 +54,9 @@ MainTab::MainTab(QWidget *parent) : OperationPage(parent) {
     connect(flashButton, &QPushButton::clicked, this, &MainTab::push_write_flash);
     connect(writeRamButton, &QPushButton::clicked, this, &MainTab::push_write_ram);
 
-    thread = std::make_unique<FamicomThread>();
+    thread = std::make_unique<OperationThread>();
     follow(thread.get());
-    connect(cancelButton, &QPushButton::clicked, thread.get(), &FamicomThread::canceled);
+    connect(cancelButton, &QPushButton::clicked, thread.get(), &OperationThread::canceled);
 
     progressBar->setMinimum(0);
     progressBar->setMaximum(1);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class FamicomThread;
+class OperationThread;
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -49,5 +49,5 @@ class MainTab : public OperationPage {
     QHBoxLayout *bottomRow;
     QVBoxLayout *pageLayout;
     // No parent: the page owns it, and its destructor stops a running dump and waits for it.
-    std::unique_ptr<FamicomThread> thread;
+    std::unique_ptr<OperationThread> thread;
 };

@@ -2,11 +2,14 @@
 // and launch it. The FLASH and Write RAM commands are not offered.
 #include "main_tab.h"
 
-#include "famicom_thread.h"
+#include "dump_operation.h"
 #include "mapper_script.h"
+#include "operation_thread.h"
 #include "settings.h"
 
 #include <QFileDialog>
+
+#include <memory>
 
 std::function<QString(QWidget *, const QString &, const QString &, const QString &)>
     MainTab::askSaveFileName =
@@ -15,7 +18,8 @@ std::function<QString(QWidget *, const QString &, const QString &, const QString
         };
 
 void MainTab::start_dump(const QString &filter, int operation) {
-    const QString scriptPath = MapperScript::path(settings->getMMCType());
+    const int mmcType = settings->getMMCType();
+    const QString scriptPath = MapperScript::path(mmcType);
     if (!MapperScript::present(scriptPath, *this))
         return;
 
@@ -24,21 +28,24 @@ void MainTab::start_dump(const QString &filter, int operation) {
     if (fileName.isEmpty())
         return;
 
-    thread->scriptPath = scriptPath;
-    thread->targetPath = fileName;
-    thread->operation = operation;
-    thread->romSize = settings->getRomSize();
-    thread->savSize = settings->getSAVSize();
-    if (thread->launch())
+    DumpRequest request;
+    request.operation = operation;
+    request.scriptPath = scriptPath;
+    request.targetPath = fileName;
+    request.romSize = settings->getRomSize();
+    request.savSize = settings->getSAVSize();
+    request.readTwice = settings->getReadTwice();
+    request.mmcType = mmcType;
+    if (thread->launch(std::make_unique<DumpOperation>(request)))
         setEnabledButtons(false);
 }
 
 void MainTab::push_read_rom() {
-    start_dump(tr("MD Rom (*.md)"), FamicomThread::op_read_rom);
+    start_dump(tr("MD Rom (*.md)"), op_read_rom);
 }
 
 void MainTab::push_read_ram() {
-    start_dump(tr("MD Save (*.srm)"), FamicomThread::op_read_ram);
+    start_dump(tr("MD Save (*.srm)"), op_read_ram);
 }
 
 void MainTab::push_write_flash() {

@@ -8,22 +8,24 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
-template <std::size_t N> void fillChoices(QComboBox *box, const SettingItem (&items)[N]) {
+template <typename Rows> void fillChoices(QComboBox *box, const Rows &items) {
     for (const SettingItem &item : items)
         box->insertItem(item.index, QString::fromLatin1(item.text));
     box->setCurrentIndex(0);
 }
 
 // The row at `index`, or nullptr for a position outside the list.
-template <std::size_t N> const SettingItem *rowAt(const SettingItem (&items)[N], int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= N)
+template <typename Rows> const SettingItem *rowAt(const Rows &items, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= std::size(items))
         return nullptr;
     return &items[index];
 }
 
-template <std::size_t N> const SettingItem *rowWithValue(const SettingItem (&items)[N], int value) {
+template <typename Rows> const SettingItem *rowWithValue(const Rows &items, int value) {
     for (const SettingItem &item : items)
         if (item.value == value)
             return &item;
@@ -53,6 +55,8 @@ Settings::Settings(QWidget *parent) : QGroupBox(tr("Settings"), parent) {
     fillChoices(ramSizeBox, ram_size_items);
 
     verifyBox = new QCheckBox(tr("Verify the data after writing"), this);
+    readTwiceBox = new QCheckBox(tr("Read twice"), this);
+    readTwiceBox->setToolTip(tr("Dump reads the ROM twice and compares the reads"));
 
     checkType = false;
     mmcType = mmc_type_items[0].value;
@@ -69,6 +73,7 @@ Settings::Settings(QWidget *parent) : QGroupBox(tr("Settings"), parent) {
     comboColumn->addWidget(ramTypeBox);
     comboColumn->addWidget(ramSizeBox);
     checkColumn->addWidget(verifyBox);
+    checkColumn->addWidget(readTwiceBox);
     fieldsRow->addLayout(labelColumn);
     fieldsRow->addLayout(comboColumn);
     panelLayout->addLayout(fieldsRow);
@@ -126,6 +131,10 @@ int Settings::getSAVSize() {
 
 bool Settings::getCheckType() {
     return checkType;
+}
+
+bool Settings::getReadTwice() {
+    return readTwiceBox->isChecked();
 }
 
 // Setting the current row by program emits no `activated`, so the value is stored here.

@@ -1,5 +1,7 @@
 // The "Settings" panel of the MD page: how a cartridge is read. Keeps the value of each choice for
 // the dump commands; the Info report preselects the mapper type, the ROM size and the save size.
+// Below the lists and the verify check box, "Read twice" asks a ROM dump to read the cartridge
+// twice and compare the reads.
 #pragma once
 
 #include <QGroupBox>
@@ -32,6 +34,7 @@ class Settings : public QGroupBox {
     int getSAVType();
     int getSAVSize();
     bool getCheckType();
+    bool getReadTwice();
 
   private:
     QComboBox *mmcTypeBox;
@@ -53,4 +56,5 @@ class Settings : public QGroupBox {
     QVBoxLayout *checkColumn;
     QHBoxLayout *fieldsRow;
     QVBoxLayout *panelLayout;
+    QCheckBox *readTwiceBox;
 };

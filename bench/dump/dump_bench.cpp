@@ -2,7 +2,8 @@
 // script, natives, device link), against plain uncached reads of DUMP.ROM in the chunk size
 // the mapper script uses, measured in the same run. Prints both times and their ratio.
 #include "drive_table.h"
-#include "famicom_thread.h"
+#include "dump_operation.h"
+#include "operation_thread.h"
 
 #include "sim/demo/demo_cart.h"
 #include "tests/support/simulator_mount.h"
@@ -47,7 +48,7 @@ int script_chunk_size(const QString &path) {
     return match.hasMatch() ? match.captured(1).toInt(nullptr, 0) : 0;
 }
 
-// Times of one dump through the worker, from start() on: until the script's first read
+// Times of one dump through the worker, from launch() on: until the script's first read
 // began (device discovery, bus init, interpreter, script), until its last read ended, and until
 // the result (file written).
 struct WorkerTimes {
@@ -57,7 +58,7 @@ struct WorkerTimes {
     double total = -1.0;
 };
 
-WorkerTimes dump_through_worker(FamicomThread &thread) {
+WorkerTimes dump_through_worker(OperationThread &thread, const DumpRequest &request) {
     WorkerTimes times;
     const Clock::time_point start = Clock::now();
     auto since_start = [start] {
@@ -66,28 +67,28 @@ WorkerTimes dump_through_worker(FamicomThread &thread) {
     int result = -1;
     QObject receiver;
     QObject::connect(
-        &thread, &FamicomThread::log, &receiver,
+        &thread, &OperationThread::log, &receiver,
         [&](const QString &line) {
             if (line.startsWith(QStringLiteral("Start dump")))
                 times.setup = since_start();
         },
         Qt::DirectConnection);
     QObject::connect(
-        &thread, &FamicomThread::set_progress, &receiver,
+        &thread, &OperationThread::set_progress, &receiver,
         [&](int ile, int max) {
             if (ile == max && max == rom_size)
                 times.reading = since_start() - times.setup;
         },
         Qt::DirectConnection);
     QObject::connect(
-        &thread, &FamicomThread::error, &receiver,
+        &thread, &OperationThread::error, &receiver,
         [&](int err) {
             result = err;
             times.saving = since_start() - times.setup - times.reading;
         },
         Qt::DirectConnection);
-    thread.start();
-    thread.wait();
+    if (thread.launch(std::make_unique<DumpOperation>(request)))
+        thread.wait();
     times.total = since_start();
     if (result != 1)
         times.total = -1.0;
@@ -156,11 +157,12 @@ int main(int argc, char **argv) {
     // The output file goes to memory when it can, so that the disk's speed does not weigh in.
     QTemporaryDir folder(QFile::exists("/dev/shm") ? QStringLiteral("/dev/shm/dump_bench-XXXXXX")
                                                    : QString());
-    FamicomThread thread;
-    thread.scriptPath = script;
-    thread.targetPath = folder.filePath(QStringLiteral("bench.md"));
-    thread.operation = FamicomThread::op_read_rom;
-    thread.romSize = rom_size;
+    OperationThread thread;
+    DumpRequest request;
+    request.scriptPath = script;
+    request.targetPath = folder.filePath(QStringLiteral("bench.md"));
+    request.operation = op_read_rom;
+    request.romSize = rom_size;
 
     std::unique_ptr<uint8_t[], AlignedDelete> raw_buffer(
         static_cast<uint8_t *>(::operator new[](rom_size, alignment)));
@@ -168,7 +170,7 @@ int main(int argc, char **argv) {
 
     std::vector<double> full, setup, reading, saving, raw, fresh;
     for (int round = 0; round < rounds; ++round) {
-        const WorkerTimes times = dump_through_worker(thread);
+        const WorkerTimes times = dump_through_worker(thread, request);
         full.push_back(times.total);
         setup.push_back(times.setup);
         reading.push_back(times.reading);

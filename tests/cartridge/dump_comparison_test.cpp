@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <utility>
 #include <string>
@@ -57,32 +58,44 @@ TEST(DifferingRanges, TextIsHexFromFirstToLast) {
     EXPECT_EQ(range_text({0x4A0000, 0x1234567}), "0x4A0000-0x1234567");
 }
 
+// A bus whose reads are `reading`; its writes are all taken.
+struct FunctionBus final : CartridgeBus {
+    explicit FunctionBus(std::function<int32_t(int32_t, uint8_t *, uint32_t)> reading)
+        : reading(std::move(reading)) {}
+    int32_t read(int32_t address, uint8_t *into, uint32_t length) override {
+        return reading(address, into, length);
+    }
+    bool write(const int32_t *, const int32_t *, int32_t) override { return true; }
+
+    std::function<int32_t(int32_t, uint8_t *, uint32_t)> reading;
+};
+
 // A cartridge that shows `rom` from bus address `base` on, whose bytes at the image positions
 // `unstable` read differently until `wrong` reads have touched them. It keeps every read it
 // served as (address, length).
-struct FakeCartridge {
+struct FakeCartridge final : CartridgeBus {
     FakeCartridge(Bytes rom, int32_t base, ByteRange unstable, int wrong)
         : rom(std::move(rom)), base(base), unstable(unstable), wrong(wrong) {}
 
-    RangeRereads::Reader reader() {
-        return [this](int32_t address, uint8_t *into, uint32_t length) {
-            served.emplace_back(address, length);
-            bool touches = false;
-            for (uint32_t i = 0; i < length; ++i) {
-                const int at = address - base + static_cast<int>(i);
-                into[i] = rom[static_cast<size_t>(at)];
-                if (at >= unstable.first && at <= unstable.last && touched < wrong) {
-                    into[i] ^= static_cast<uint8_t>(1 + touched);
-                    touches = true;
-                }
+    int32_t read(int32_t address, uint8_t *into, uint32_t length) override {
+        served.emplace_back(address, length);
+        bool touches = false;
+        for (uint32_t i = 0; i < length; ++i) {
+            const int at = address - base + static_cast<int>(i);
+            into[i] = rom[static_cast<size_t>(at)];
+            if (at >= unstable.first && at <= unstable.last && touched < wrong) {
+                into[i] ^= static_cast<uint8_t>(1 + touched);
+                touches = true;
             }
-            touched += touches;
-            return static_cast<int32_t>(length);
-        };
+        }
+        touched += touches;
+        return static_cast<int32_t>(length);
     }
+    bool write(const int32_t *, const int32_t *, int32_t) override { return true; }
+
     Bytes whole_read() {
         Bytes bytes(rom.size());
-        reader()(base, bytes.data(), static_cast<uint32_t>(rom.size()));
+        read(base, bytes.data(), static_cast<uint32_t>(rom.size()));
         return bytes;
     }
 
@@ -110,11 +123,12 @@ TEST(RangeRereads, ReadsOnlyTheSectorsOfOpenRangesInEachPieceOfTheScript) {
     const Ranges ranges = differing_ranges(first.data(), second.data(), 0x4000, 512);
     ASSERT_EQ(ranges, (Ranges{{0x0F80, 0x1090}}));
 
-    RangeRereads again(ranges, first.data(), second.data());
+    RangeRereads again(ranges, first.data(), second.data(), cart);
+    Bytes pass(0x4000);
     cart.served.clear();
     again.begin_pass();
     for (int piece = 0; piece < 4; ++piece)
-        EXPECT_EQ(again.read(0x10000 + piece * 0x1000, piece * 0x1000, 0x1000, cart.reader()),
+        EXPECT_EQ(again.read(0x10000 + piece * 0x1000, pass.data() + piece * 0x1000, 0x1000),
                   0x1000);
     EXPECT_EQ(cart.served,
               (std::vector<std::pair<int32_t, uint32_t>>{{0x10E00, 0x200}, {0x11000, 0x200}}));
@@ -122,7 +136,7 @@ TEST(RangeRereads, ReadsOnlyTheSectorsOfOpenRangesInEachPieceOfTheScript) {
     // The third read was right, the fourth agrees with it.
     again.begin_pass();
     for (int piece = 0; piece < 4; ++piece)
-        again.read(0x10000 + piece * 0x1000, piece * 0x1000, 0x1000, cart.reader());
+        again.read(0x10000 + piece * 0x1000, pass.data() + piece * 0x1000, 0x1000);
     EXPECT_EQ(again.end_pass(), ranges);
     EXPECT_TRUE(again.open_ranges().empty());
 
@@ -139,20 +153,21 @@ TEST(RangeRereads, RangesInOneSectorAreReadTogetherAndAgreedOnEachItsOwn) {
     first[0x300] ^= 1;
     second[0x300] ^= 2;
     const Ranges ranges{{0x210, 0x210}, {0x300, 0x300}};
-    RangeRereads again(ranges, first.data(), second.data());
-
     int reads = 0;
     uint8_t flip = 3;
-    const RangeRereads::Reader reader = [&](int32_t address, uint8_t *into, uint32_t length) {
+    FunctionBus bus([&](int32_t address, uint8_t *into, uint32_t length) {
         ++reads;
         std::copy(rom.begin() + address, rom.begin() + address + length, into);
         if (address <= 0x300 && 0x300 < address + static_cast<int32_t>(length))
             into[0x300 - address] ^= flip++;
         return static_cast<int32_t>(length);
-    };
+    });
+    RangeRereads again(ranges, first.data(), second.data(), bus);
+
+    Bytes bytes(0x1000);
     for (int pass = 0; pass < 2; ++pass) {
         again.begin_pass();
-        EXPECT_EQ(again.read(0, 0, 0x1000, reader), 0x1000);
+        EXPECT_EQ(again.read(0, bytes.data(), 0x1000), 0x1000);
         const Ranges agreed = again.end_pass();
         EXPECT_EQ(agreed, (pass == 0 ? Ranges{{0x210, 0x210}} : Ranges{}));
     }
@@ -164,10 +179,11 @@ TEST(RangeRereads, AShortReadSaysHowFarItGotAndGivesTheRangeNoRead) {
     const Bytes rom = numbered(0x1000);
     Bytes first = rom;
     first[0x500] ^= 1;
-    RangeRereads again({{0x500, 0x500}}, first.data(), rom.data());
+    FunctionBus failing([](int32_t, uint8_t *, uint32_t) { return 0; });
+    RangeRereads again({{0x500, 0x500}}, first.data(), rom.data(), failing);
     again.begin_pass();
-    const RangeRereads::Reader failing = [](int32_t, uint8_t *, uint32_t) { return 0; };
-    EXPECT_EQ(again.read(0, 0, 0x1000, failing), 0x400);
+    Bytes bytes(0x1000);
+    EXPECT_EQ(again.read(0, bytes.data(), 0x1000), 0x400);
     EXPECT_TRUE(again.end_pass().empty());
     EXPECT_EQ(again.open_ranges(), (Ranges{{0x500, 0x500}}));
 }

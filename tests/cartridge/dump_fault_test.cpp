@@ -22,10 +22,10 @@ class CancelDump : public DumpTest, public ::testing::WithParamInterface<const c
 TEST_P(CancelDump, StopsAtTheNextNativeCallAndWritesNoFile) {
     constexpr int size = 131072;
     mount(demo_cartridge(size, 32768));
-    configure(script(GetParam()), FamicomThread::op_read_rom, size);
+    configure(script(GetParam()), op_read_rom, size);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
 
-    const DumpRecord record = run_dump(thread, [this](int ile, int) {
+    const DumpRecord record = run_dump([this](int ile, int) {
         if (ile == 4 * 16384)
             thread.canceled();
     });
@@ -45,11 +45,11 @@ const QString stopped_answering =
 TEST_F(DumpTest, UnplugInTheMiddleFailsWithReadErrorAndKeepsTheOldFile) {
     constexpr int size = 4 << 20;
     mount(demo_cartridge(size, 32768));
-    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
+    configure(mapper_script("normal.nut"), op_read_rom, size);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
 
     bool unplugged = false;
-    const DumpRecord record = run_dump(thread, [this, &unplugged](int, int) {
+    const DumpRecord record = run_dump([this, &unplugged](int, int) {
         if (!unplugged)
             unplug();
         unplugged = true;
@@ -78,10 +78,10 @@ TEST_F(DumpTest, TheNativesNameWhatTheUnpluggedDumperDidNotDo) {
                      "    cpu_read(d, 32768, 16384);\n"
                      "    cpu_write(d, 0xA130F3, 1);\n"
                      "}\n"),
-              FamicomThread::op_read_rom, size);
+              op_read_rom, size);
 
     bool unplugged = false;
-    const DumpRecord record = run_dump(thread, [this, &unplugged](int, int) {
+    const DumpRecord record = run_dump([this, &unplugged](int, int) {
         if (!unplugged)
             unplug();
         unplugged = true;
@@ -104,18 +104,18 @@ TEST_F(DumpTest, TheNativesNameWhatTheUnpluggedDumperDidNotDo) {
 TEST_F(DumpTest, AMissingTargetFolderIsASaveFileErrorAtOnce) {
     constexpr int size = 131072;
     mount(demo_cartridge(size, 32768));
-    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
-    thread.targetPath = folder.filePath(QStringLiteral("no such folder/out.md"));
+    configure(mapper_script("normal.nut"), op_read_rom, size);
+    request.targetPath = folder.filePath(QStringLiteral("no such folder/out.md"));
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.lines,
-              (std::vector<QString>{"Save file error." + thread.targetPath,
+              (std::vector<QString>{"Save file error." + request.targetPath,
                                     "The folder " + folder.filePath("no such folder") +
                                         " does not exist."}));
     EXPECT_EQ(record.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
     EXPECT_EQ(record.results, std::vector<int>{0});
-    EXPECT_FALSE(QFile::exists(thread.targetPath));
+    EXPECT_FALSE(QFile::exists(request.targetPath));
     dumper().with_model([](sim::DeviceModel &model) { EXPECT_TRUE(model.commands().empty()); });
 }
 
@@ -123,20 +123,20 @@ TEST_F(DumpTest, AnExistingFileIsReplacedByASuccessfulDump) {
     constexpr int size = 131072;
     const sim::ModelConfig config = demo_cartridge(size, 32768);
     mount(config);
-    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, size);
+    configure(mapper_script("normal.nut"), op_read_rom, size);
     ASSERT_FALSE(
         write_text_file(folder, QStringLiteral("out.bin"), QByteArray(3 * size, 'x')).isEmpty());
 
-    EXPECT_EQ(run_dump(thread).results, std::vector<int>{1});
+    EXPECT_EQ(run_dump().results, std::vector<int>{1});
     EXPECT_TRUE(read_file(target()) == bytes_of(config.rom));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"out.bin"})
         << "a temporary file was left";
 }
 
 TEST_F(DumpTest, WithoutADumperNothingIsRead) {
-    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, 131072);
+    configure(mapper_script("normal.nut"), op_read_rom, 131072);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.lines, std::vector<QString>{"Can not found device."});
     EXPECT_EQ(record.progress, (Progress{{1, 1}}));
@@ -150,13 +150,13 @@ TEST_F(DumpTest, TwoDumpsInARowEachStartAfresh) {
     const sim::ModelConfig config = demo_cartridge(rom, 32768);
     mount(config);
 
-    configure(mapper_script("normal.nut"), FamicomThread::op_read_rom, rom, save);
-    const DumpRecord first = run_dump(thread);
+    configure(mapper_script("normal.nut"), op_read_rom, rom, save);
+    const DumpRecord first = run_dump();
     const QByteArray romFile = read_file(target());
 
-    configure(mapper_script("normal.nut"), FamicomThread::op_read_ram, rom, save);
-    thread.targetPath = folder.filePath(QStringLiteral("out.srm"));
-    const DumpRecord second = run_dump(thread);
+    configure(mapper_script("normal.nut"), op_read_ram, rom, save);
+    request.targetPath = folder.filePath(QStringLiteral("out.srm"));
+    const DumpRecord second = run_dump();
 
     EXPECT_EQ(first.progress, (Progress{{rom, rom}, {1, 1}}));
     EXPECT_EQ(second.progress, (Progress{{save, save}, {1, 1}}));
@@ -165,7 +165,7 @@ TEST_F(DumpTest, TwoDumpsInARowEachStartAfresh) {
     EXPECT_TRUE(romFile == bytes_of(config.rom));
     const QByteArray saveRam =
         dumper().with_model([](sim::DeviceModel &model) { return bytes_of(model.save_ram()); });
-    EXPECT_TRUE(read_file(thread.targetPath) == saveRam.left(save));
+    EXPECT_TRUE(read_file(request.targetPath) == saveRam.left(save));
 }
 
 } // namespace

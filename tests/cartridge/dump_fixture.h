@@ -1,4 +1,5 @@
-// A mounted dumper simulator, a cartridge worker and a folder for scripts and output files.
+// A mounted dumper simulator, a worker thread, the dump it is to run and a folder for scripts and
+// output files.
 #pragma once
 
 #include "dump_run.h"
@@ -54,11 +55,11 @@ class DumpTest : public sim::SimulatorTest {
     }
 
     void configure(const QString &scriptPath, int operation, int romSize, int savSize = 0) {
-        thread.scriptPath = scriptPath;
-        thread.targetPath = target();
-        thread.operation = operation;
-        thread.romSize = romSize;
-        thread.savSize = savSize;
+        request = {operation, scriptPath, target(), romSize, savSize};
+    }
+
+    DumpRecord run_dump(const std::function<void(int, int)> &on_progress = {}) {
+        return ::run_dump(thread, request, on_progress);
     }
 
     BusWrites bus_writes() {
@@ -81,7 +82,8 @@ class DumpTest : public sim::SimulatorTest {
     // Until a test mounts, the scans see the root filesystem only.
     std::unique_ptr<VisibleDrives> visible =
         std::make_unique<VisibleDrives>(std::vector<std::string>{});
-    FamicomThread thread;
+    OperationThread thread;
+    DumpRequest request;
 };
 
 inline QByteArray bytes_of(const std::vector<uint8_t> &data) {

@@ -3,7 +3,7 @@
 // dump succeeded, 1 when it failed, 2 for a wrong command line and 3 when the simulator could
 // not be mounted.
 #include "drive_table.h"
-#include "famicom_thread.h"
+#include "dump_operation.h"
 
 #include "sim/demo/demo_cart.h"
 #include "tests/support/simulator_mount.h"
@@ -23,6 +23,17 @@ const char usage[] =
     "usage: dump_once (--mount FOLDER | --simulate) --size BYTES --script FILE OUT\n"
     "  --mount FOLDER  dump from the dumper mounted on FOLDER; no other drive is seen\n"
     "  --simulate      mount a simulated dumper with a demo cartridge of BYTES first\n";
+
+// Prints the dump's lines as they come.
+class PrintingReporter final : public OperationReporter {
+  public:
+    void report_line(const QString &text) override {
+        std::printf("%s\n", text.toLocal8Bit().constData());
+    }
+    void report_rule() override {}
+    void report_progress(int, int) override {}
+    bool cancel_requested() const override { return false; }
+};
 
 } // namespace
 
@@ -70,20 +81,12 @@ int main(int argc, char **argv) {
         return mount.mount_point == "/" || mount.mount_point == mount_point;
     });
 
-    FamicomThread thread;
-    thread.scriptPath = QString::fromLocal8Bit(script.c_str());
-    thread.targetPath = QString::fromLocal8Bit(output.c_str());
-    thread.operation = FamicomThread::op_read_rom;
-    thread.romSize = size;
-    int result = 0;
-    QObject::connect(
-        &thread, &FamicomThread::log, &thread,
-        [](const QString &line) { std::printf("%s\n", line.toLocal8Bit().constData()); },
-        Qt::DirectConnection);
-    QObject::connect(
-        &thread, &FamicomThread::error, &thread, [&result](int err) { result = err; },
-        Qt::DirectConnection);
-    thread.start();
-    thread.wait();
-    return result == 1 ? 0 : 1;
+    DumpRequest request;
+    request.scriptPath = QString::fromLocal8Bit(script.c_str());
+    request.targetPath = QString::fromLocal8Bit(output.c_str());
+    request.operation = op_read_rom;
+    request.romSize = size;
+    DumpOperation dump(request);
+    PrintingReporter out;
+    return dump.run(out) == OperationResult::success ? 0 : 1;
 }

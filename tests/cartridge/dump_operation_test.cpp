@@ -28,7 +28,7 @@ bool update_could_start() {
 class DumpOperationRun : public DumpTest {
   protected:
     DumpRequest rom_request() const {
-        return {ScriptWorker::op_read_rom, mapper_script("normal.nut"), target(), rom_size, 0};
+        return {op_read_rom, mapper_script("normal.nut"), target(), rom_size, 0};
     }
     RecordingReporter out;
 };
@@ -90,7 +90,7 @@ TEST_F(DumpOperationRun, ReportWarnsOfAWrongChecksumAndFindsTheDumpInADat) {
 TEST_F(DumpOperationRun, SaveDumpOfACartridgeWithoutSaveRamIsReportedAsBlank) {
     mount(demo_cartridge(rom_size));
 
-    DumpOperation dump({ScriptWorker::op_read_ram, mapper_script("normal.nut"), target(), 0, 8192});
+    DumpOperation dump({op_read_ram, mapper_script("normal.nut"), target(), 0, 8192});
     EXPECT_EQ(dump.run(out), OperationResult::success);
 
     EXPECT_EQ(
@@ -176,8 +176,7 @@ TEST_P(RefusedDump, SaysWhyAtOnce) {
     if (filesystem && !filesystem->mounted)
         GTEST_SKIP() << "only root can mount the filesystem this case needs";
 
-    DumpOperation dump(
-        {ScriptWorker::op_read_rom, mapper_script("normal.nut"), target, rom_size, 0});
+    DumpOperation dump({op_read_rom, mapper_script("normal.nut"), target, rom_size, 0});
     EXPECT_EQ(dump.run(out), OperationResult::failure);
 
     ASSERT_EQ(out.reports.size(), 3);

@@ -1,7 +1,8 @@
-// Runs the cartridge worker to its end and keeps what it reported, in order.
+// Runs a dump on a worker thread to its end and keeps what it reported, in order.
 #pragma once
 
-#include "famicom_thread.h"
+#include "dump_operation.h"
+#include "operation_thread.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -22,9 +24,12 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 }
 
 struct DumpRecord {
+    // The lines of the run, after the announcement of the launch.
     std::vector<QString> lines;
     std::vector<std::pair<int, int>> progress;
     std::vector<int> results;
+    // What the dump found out.
+    DumpResult result;
 };
 
 // What a dump reported before its report on the saved image, with which every successful dump
@@ -36,16 +41,17 @@ inline std::vector<QString> lines_before_report(const std::vector<QString> &line
     return std::vector<QString>(lines.begin(), report);
 }
 
-// `on_progress` runs on the worker thread at every progress report, before it is recorded.
-inline DumpRecord run_dump(FamicomThread &thread,
+// Launches the dump of `request` on `thread` and waits for its end. `on_progress` runs on the
+// worker thread at every progress report, before it is recorded.
+inline DumpRecord run_dump(OperationThread &thread, const DumpRequest &request,
                            const std::function<void(int, int)> &on_progress = {}) {
     DumpRecord record;
     QObject receiver;
     QObject::connect(
-        &thread, &FamicomThread::log, &receiver,
+        &thread, &OperationThread::log, &receiver,
         [&record](const QString &text) { record.lines.push_back(text); }, Qt::DirectConnection);
     QObject::connect(
-        &thread, &FamicomThread::set_progress, &receiver,
+        &thread, &OperationThread::set_progress, &receiver,
         [&record, &on_progress](int ile, int max) {
             if (on_progress)
                 on_progress(ile, max);
@@ -53,10 +59,15 @@ inline DumpRecord run_dump(FamicomThread &thread,
         },
         Qt::DirectConnection);
     QObject::connect(
-        &thread, &FamicomThread::error, &receiver,
+        &thread, &OperationThread::error, &receiver,
         [&record](int err) { record.results.push_back(err); }, Qt::DirectConnection);
-    thread.start();
-    thread.wait();
+    auto job = std::make_unique<DumpOperation>(request);
+    const DumpOperation &dump = *job;
+    if (thread.launch(std::move(job))) {
+        record.lines.erase(record.lines.begin());
+        thread.wait();
+        record.result = dump.result();
+    }
     return record;
 }
 

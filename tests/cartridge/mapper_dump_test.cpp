@@ -29,9 +29,9 @@ TEST_P(MapperRomDump, EqualsTheCartridgeAndLeavesTheBanksAsAtReset) {
     config.rom = sim::make_demo_cart(options);
     config.mapper = c.mapper;
     mount(config);
-    configure(mapper_script(c.script), FamicomThread::op_read_rom, c.size);
+    configure(mapper_script(c.script), op_read_rom, c.size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(lines_before_report(record.lines),
@@ -77,9 +77,9 @@ TEST_P(MapperRomDumpUnderSaveRam, IsTheRom) {
     config.save_size = 8192;
     config.save_mapped_at_power_up = true;
     mount(config);
-    configure(mapper_script(GetParam()), FamicomThread::op_read_rom, rom_size);
+    configure(mapper_script(GetParam()), op_read_rom, rom_size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_TRUE(read_file(target()) == bytes_of(config.rom))
@@ -99,9 +99,9 @@ TEST_P(MapperSaveDump, EqualsTheSaveRamAndMapsItOutAgain) {
     config.rom = sim::make_demo_cart(options);
     config.save_size = save_size;
     mount(config);
-    configure(mapper_script(GetParam()), FamicomThread::op_read_ram, 1 << 20, save_size);
+    configure(mapper_script(GetParam()), op_read_ram, 1 << 20, save_size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(lines_before_report(record.lines),

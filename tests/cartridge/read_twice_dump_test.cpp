@@ -72,7 +72,7 @@ class WatchingReporter : public RecordingReporter {
 class ReadTwice : public DumpTest {
   protected:
     DumpRequest request(const QString &scriptPath, int size) const {
-        DumpRequest dump{ScriptWorker::op_read_rom, scriptPath, target(), size, 0};
+        DumpRequest dump{op_read_rom, scriptPath, target(), size, 0};
         dump.readTwice = true;
         return dump;
     }

@@ -43,7 +43,7 @@ TEST_P(ScriptFailure, ReportsAndKeepsTheOldFile) {
     configure(path, c.operation, rom_size, 32768);
     ASSERT_FALSE(write_text_file(folder, QStringLiteral("out.bin"), "old contents").isEmpty());
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.results, std::vector<int>{0});
     EXPECT_EQ(record.progress.back(), std::make_pair(1, 1));
@@ -141,14 +141,14 @@ TEST_P(NativeCall, ChecksItsArguments) {
                             c.call +
                             ";\n        print(\"no error\");\n"
                             "    } catch (e) {\n        print(\"error: \" + e);\n    }\n}\n";
-    configure(script(text), FamicomThread::op_read_rom, rom_size);
+    configure(script(text), op_read_rom, rom_size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", c.outcome, "Dump rom finish."}));
     EXPECT_EQ(record.results, std::vector<int>{1});
-    EXPECT_EQ(thread.bytesRead, c.fill);
+    EXPECT_EQ(record.result.bytesRead, c.fill);
     EXPECT_EQ(bus_writes(), c.writes);
 }
 
@@ -196,9 +196,9 @@ TEST_F(DumpTest, TopLevelWritesRunWhileTheScriptLoads) {
     mount(demo_cartridge(rom_size));
     configure(script("cpu_write(null, 0xA130F1, 1);\n"
                      "function cpu_dump(d, size, length) { print(\"entry reached\"); }\n"),
-              FamicomThread::op_read_rom, rom_size);
+              op_read_rom, rom_size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", "entry reached", "Dump rom finish."}));
@@ -213,9 +213,9 @@ TEST_F(DumpTest, ALongPrintIsOneLineCutAt1023Characters) {
                      "        text += \"0123456789\";\n"
                      "    print(text);\n"
                      "}\n"),
-              FamicomThread::op_read_rom, rom_size);
+              op_read_rom, rom_size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     const QString expected = QString("0123456789").repeated(200).left(1023);
     EXPECT_EQ(lines_before_report(record.lines),
@@ -227,9 +227,9 @@ TEST_F(DumpTest, AHalfReadSucceedsWithAZeroTail) {
     const sim::ModelConfig config = demo_cartridge(rom_size);
     mount(config);
     configure(script("function cpu_dump(d, size, length) { cpu_read(d, 0, size / 2); }\n"),
-              FamicomThread::op_read_rom, size);
+              op_read_rom, size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(record.results, std::vector<int>{1});
     EXPECT_EQ(record.progress, (std::vector<std::pair<int, int>>{{size / 2, size}, {1, 1}}));
@@ -246,9 +246,9 @@ TEST_F(DumpTest, ACaughtWriteFailureDoesNotFailTheDump) {
     configure(script("function cpu_dump(d, size, length) {\n"
                      "    try { cpu_write(d, 0xA130F1, 0); } catch (e) { print(\"caught\"); }\n"
                      "}\n"),
-              FamicomThread::op_read_rom, rom_size);
+              op_read_rom, rom_size);
 
-    const DumpRecord record = run_dump(thread);
+    const DumpRecord record = run_dump();
 
     EXPECT_EQ(lines_before_report(record.lines),
               (std::vector<QString>{"Start dump rom...", "caught", "Dump rom finish."}));

@@ -9,15 +9,17 @@ class CartridgeBus : public DeviceLinkTest {
     void SetUp() override {
         DeviceLinkTest::SetUp();
         drives.add_dumper('E', "GEN_PCB02_FW307");
-        ASSERT_TRUE(find_device("c:"));
+        dumper = find_device("c:");
+        ASSERT_TRUE(dumper);
     }
+    std::optional<Dumper> dumper;
 };
 
 TEST_F(CartridgeBus, OnePairMakesTheKnownBlock) {
     const int32_t address = 0x10, value = 1;
-    ASSERT_EQ(init_bus(), 512u);
+    ASSERT_EQ(dumper->init_bus(), 512u);
 
-    EXPECT_EQ(device_link.bus_write(&address, &value, 1), 512);
+    EXPECT_EQ(dumper->bus_write(&address, &value, 1), 512);
 
     const std::vector<uint8_t> sent = drives.read('E', "CMD.CMD");
     ASSERT_EQ(sent.size(), 512u);
@@ -32,7 +34,7 @@ TEST_F(CartridgeBus, ThreePairsGoOutInOneWrite) {
     const int32_t addresses[3] = {0x12345678, -2, 0xA130F1};
     const int32_t values[3] = {0x12345, 0xFFFF, 7};
 
-    EXPECT_EQ(bus_write(addresses, values, 3), 1536);
+    EXPECT_EQ(dumper->bus_write(addresses, values, 3), 1536);
 
     const std::vector<uint8_t> sent = drives.read('E', "CMD.CMD");
     ASSERT_EQ(sent.size(), 1536u);
@@ -53,22 +55,27 @@ TEST_F(CartridgeBus, ThreePairsGoOutInOneWrite) {
 
 TEST_F(CartridgeBus, WriteWithoutPairsSendsNothing) {
     const int32_t address = 0, value = 0;
-    EXPECT_EQ(bus_write(&address, &value, 0), 0);
-    EXPECT_EQ(bus_write(&address, &value, -1), 0);
-    EXPECT_EQ(bus_write(nullptr, &value, 1), 0);
+    EXPECT_EQ(dumper->bus_write(&address, &value, 0), 0);
+    EXPECT_EQ(dumper->bus_write(&address, &value, -1), 0);
+    EXPECT_EQ(dumper->bus_write(nullptr, &value, 1), 0);
     EXPECT_FALSE(std::filesystem::exists(drives.path('E', "CMD.CMD")));
 }
 
-TEST_F(CartridgeBus, InitFillsSlotsEvenWhenCommandCannotBeWritten) {
+// The bus operations belong to the dumper found, whatever became of the bus-init command.
+TEST_F(CartridgeBus, ReadsAndWritesStillGoOutWhenInitCannotBeWritten) {
     std::filesystem::create_directory(drives.path('E', "CMD.CMD"));
+    drives.write('E', "DUMP.ROM", position_pattern(8192));
 
-    EXPECT_EQ(init_bus(), 0u);
-    EXPECT_EQ(device_link.bus_write, &bus_write);
-    EXPECT_EQ(device_link.bus_read, &bus_read);
+    EXPECT_EQ(dumper->init_bus(), 0u);
+    std::vector<uint8_t> head(1024);
+    EXPECT_EQ(dumper->bus_read(0, head.data(), 1024), 1024);
+    std::filesystem::remove(drives.path('E', "CMD.CMD"));
+    const int32_t address = 0xA130F1, value = 1;
+    EXPECT_EQ(dumper->bus_write(&address, &value, 1), 512);
 }
 
 TEST_F(CartridgeBus, InitSendsBusInitBlock) {
-    EXPECT_EQ(init_bus(), 512u);
+    EXPECT_EQ(dumper->init_bus(), 512u);
     const std::vector<uint8_t> sent = drives.read('E', "CMD.CMD");
     ASSERT_EQ(sent.size(), 512u);
     EXPECT_EQ(sent[1], 0x13);
@@ -91,7 +98,7 @@ TEST_P(BusRead, DeliversCartridgeBytes) {
     drives.write('E', "DUMP.ROM", rom);
     std::vector<uint8_t> buffer(c.length + 1, 0xCC);
 
-    EXPECT_EQ(bus_read(c.offset, buffer.data(), c.length), c.result);
+    EXPECT_EQ(dumper->bus_read(c.offset, buffer.data(), c.length), c.result);
 
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.result, rom.begin() + c.offset));
     EXPECT_EQ(buffer[c.length], 0xCC) << "wrote past the requested length";
@@ -112,14 +119,14 @@ TEST_F(CartridgeBus, ShortReadLandsAWholeKilobyteInScratchSector) {
     drives.write('E', "DUMP.ROM", rom);
     uint8_t buffer[100];
 
-    EXPECT_EQ(bus_read(0, buffer, 100), 100);
-    EXPECT_TRUE(std::equal(rom.begin(), rom.begin() + 1024, device_link.scratch_sector));
+    EXPECT_EQ(dumper->bus_read(0, buffer, 100), 100);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.begin() + 1024, dumper->record().scratch_sector));
 }
 
 TEST_F(CartridgeBus, ShortReadWithoutWindowFileGivesZero) {
     uint8_t buffer[100];
-    EXPECT_EQ(bus_read(0, buffer, 100), 0);
-    EXPECT_EQ(bus_read(0, nullptr, 100), 0);
+    EXPECT_EQ(dumper->bus_read(0, buffer, 100), 0);
+    EXPECT_EQ(dumper->bus_read(0, nullptr, 100), 0);
 }
 
 } // namespace

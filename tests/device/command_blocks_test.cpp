@@ -19,15 +19,17 @@ class CommandBlockVectors : public DeviceLinkTest,
 TEST_P(CommandBlockVectors, StampedBlockGoesOutWhole) {
     const BlockVector &v = GetParam();
     drives.add_dumper('E', "GEN_PCB02_FW306");
-    ASSERT_TRUE(find_device("c:"));
-    ASSERT_EQ(find_update_device(0, nullptr), 1);
+    std::optional<Dumper> dumper = find_device("c:");
+    std::optional<UpdateDumper> update = find_update_device(0, nullptr);
+    ASSERT_TRUE(dumper);
+    ASSERT_TRUE(update);
 
     uint8_t block[512] = {};
     block[0] = 0x11; // the writer puts the marker there, whatever the builder left
     block[1] = v.group;
     block[2] = v.code;
     const uint32_t written =
-        v.update_mode ? send_update_blocks(block, 512) : send_blocks(block, 512);
+        v.update_mode ? update->send_update_blocks(block, 512) : dumper->send_blocks(block, 512);
 
     EXPECT_EQ(written, 512u);
     const std::vector<uint8_t> sent = drives.read('E', "CMD.CMD");
@@ -56,14 +58,15 @@ using SendBlocks = DeviceLinkTest;
 
 TEST_F(SendBlocks, TwoBlocksAreStampedSeparatelyAndWrittenAtOnce) {
     drives.add_dumper('D', "GEN_PCB02_FW306");
-    ASSERT_TRUE(find_device("c:"));
+    std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
     uint8_t blocks[1024] = {};
     blocks[1] = 0x13;
     blocks[2] = 0x01;
     blocks[512 + 1] = 0xF0;
     blocks[512 + 2] = 0x0A;
 
-    EXPECT_EQ(send_blocks(blocks, 1024), 1024u);
+    EXPECT_EQ(dumper->send_blocks(blocks, 1024), 1024u);
 
     const std::vector<uint8_t> sent = drives.read('D', "CMD.CMD");
     ASSERT_EQ(sent.size(), 1024u);
@@ -78,10 +81,11 @@ TEST_F(SendBlocks, TwoBlocksAreStampedSeparatelyAndWrittenAtOnce) {
 TEST_F(SendBlocks, ExistingCommandFileIsReplaced) {
     drives.add_dumper('D', "GEN_PCB02_FW306");
     drives.write('D', "CMD.CMD", std::vector<uint8_t>(4096, 0xEE));
-    ASSERT_TRUE(find_device("c:"));
+    std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
     uint8_t block[512] = {};
 
-    EXPECT_EQ(send_blocks(block, 512), 512u);
+    EXPECT_EQ(dumper->send_blocks(block, 512), 512u);
     EXPECT_EQ(drives.read('D', "CMD.CMD").size(), 512u);
 }
 
@@ -89,23 +93,26 @@ TEST_F(SendBlocks, ExistingCommandFileIsReplaced) {
 // the caller's buffer; nothing is sent.
 TEST_F(SendBlocks, PartialBlockIsRefused) {
     drives.add_dumper('D', "GEN_PCB02_FW306");
-    ASSERT_TRUE(find_device("c:"));
-    ASSERT_EQ(find_update_device(0, nullptr), 1);
+    std::optional<Dumper> dumper = find_device("c:");
+    std::optional<UpdateDumper> update = find_update_device(0, nullptr);
+    ASSERT_TRUE(dumper);
+    ASSERT_TRUE(update);
     std::vector<uint8_t> blocks(700, 0);
 
-    EXPECT_EQ(send_blocks(blocks.data(), 700), 0u);
-    EXPECT_EQ(send_update_blocks(blocks.data(), 700), 0u);
-    EXPECT_EQ(send_update_blocks(blocks.data(), 0), 0u);
+    EXPECT_EQ(dumper->send_blocks(blocks.data(), 700), 0u);
+    EXPECT_EQ(update->send_update_blocks(blocks.data(), 700), 0u);
+    EXPECT_EQ(update->send_update_blocks(blocks.data(), 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(drives.path('D', "CMD.CMD")));
 }
 
 TEST_F(SendBlocks, UnwritableCommandFileGivesZero) {
     drives.add_dumper('D', "GEN_PCB02_FW306");
     std::filesystem::create_directory(drives.path('D', "CMD.CMD"));
-    ASSERT_TRUE(find_device("c:"));
+    std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
     uint8_t block[512] = {};
 
-    EXPECT_EQ(send_blocks(block, 512), 0u);
+    EXPECT_EQ(dumper->send_blocks(block, 512), 0u);
 }
 
 } // namespace

@@ -15,10 +15,11 @@ TEST_F(FindDevice, PassesOverStickAndTakesDumper) {
     drives.add('D', true, "MY STICK");
     drives.add_dumper('E', "GEN_PCB02_FW307", "PELKO DUMP");
 
-    ASSERT_TRUE(find_device("c:"));
-    EXPECT_EQ(text_of(device_link.drive_root), "E:");
-    EXPECT_EQ(text_of(device_link.volume_label), "PELKO DUMP");
-    EXPECT_EQ(text_of(device_link.firmware_identity), "GEN_PCB02_FW307");
+    const std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
+    EXPECT_EQ(dumper->drive_root(), "E:");
+    EXPECT_EQ(dumper->volume_label(), "PELKO DUMP");
+    EXPECT_EQ(dumper->firmware_identity(), "GEN_PCB02_FW307");
 }
 
 struct StartCase {
@@ -32,7 +33,7 @@ class FindDeviceStart : public DeviceLinkTest, public ::testing::WithParamInterf
 // The dumper sits on B:, which only a scan from A: reaches.
 TEST_P(FindDeviceStart, StartTextChoosesFirstLetter) {
     drives.add_dumper('B', "GEN_PCB02_FW307");
-    EXPECT_EQ(find_device(GetParam().start), GetParam().found);
+    EXPECT_EQ(find_device(GetParam().start).has_value(), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,9 +47,10 @@ TEST_F(FindDevice, LowerLetterOfTwoDumpersWins) {
     drives.add_dumper('F', "GEN_PCB02_FW307", "SECOND");
     drives.add_dumper('E', "GEN_PCB02_FW306", "FIRST");
 
-    ASSERT_TRUE(find_device("c:"));
-    EXPECT_EQ(text_of(device_link.drive_root), "E:");
-    EXPECT_EQ(text_of(device_link.volume_label), "FIRST");
+    const std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
+    EXPECT_EQ(dumper->drive_root(), "E:");
+    EXPECT_EQ(dumper->volume_label(), "FIRST");
 }
 
 TEST_F(FindDevice, FixedDriveWithIdentityIsNeverTaken) {
@@ -58,39 +60,32 @@ TEST_F(FindDevice, FixedDriveWithIdentityIsNeverTaken) {
     drives.put_identity('D', "GEN_PCB02_FW307");
 
     EXPECT_FALSE(find_device("c:"));
-    EXPECT_EQ(find_update_device(0, nullptr), 0);
-    EXPECT_EQ(probe_update_drive('D', nullptr), 0);
+    EXPECT_FALSE(find_update_device(0, nullptr));
+    EXPECT_FALSE(probe_update_drive('D', nullptr));
 }
 
 TEST_F(FindDevice, IdentityOfSixteenCharactersReadsBackWhole) {
     drives.add_dumper('E', "ABCDEFGHIJKLMNOP", "LABEL123456");
 
-    ASSERT_TRUE(find_device("c:"));
-    char label[20];
-    uint8_t identity[20];
-    std::memset(label, 0x7F, sizeof label);
-    std::memset(identity, 0x7F, sizeof identity);
-    copy_volume_label(label);
-    copy_firmware_identity(identity);
-    EXPECT_EQ(text_of(label), "LABEL123456");
-    EXPECT_EQ(text_of(identity), "ABCDEFGHIJKLMNOP");
+    const std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
+    EXPECT_EQ(dumper->volume_label(), "LABEL123456");
+    EXPECT_EQ(dumper->firmware_identity(), "ABCDEFGHIJKLMNOP");
+    // The fixed fields keep a terminator after the sixteen bytes.
+    EXPECT_EQ(text_of(dumper->record().firmware_identity), "ABCDEFGHIJKLMNOP");
 
-    ASSERT_EQ(find_update_device(0, nullptr), 1);
-    EXPECT_EQ(text_of(device_link.update_identity), "ABCDEFGHIJKLMNOP");
+    const std::optional<UpdateDumper> update = find_update_device(0, nullptr);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(text_of(update->record().update_identity), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(update->identity(), "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(FindDevice, LongLabelIsCutToEighteenCharacters) {
     drives.add_dumper('E', "GEN_PCB02_FW307", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
-    ASSERT_TRUE(find_device("c:"));
-    EXPECT_EQ(text_of(device_link.volume_label), "ABCDEFGHIJKLMNOPQR");
-}
-
-TEST_F(FindDevice, CopiesIntoNullBuffersDoNothing) {
-    drives.add_dumper('E', "GEN_PCB02_FW307");
-    ASSERT_TRUE(find_device("c:"));
-    copy_volume_label(nullptr);
-    copy_firmware_identity(nullptr);
+    const std::optional<Dumper> dumper = find_device("c:");
+    ASSERT_TRUE(dumper);
+    EXPECT_EQ(dumper->volume_label(), "ABCDEFGHIJKLMNOPQR");
 }
 
 using FindUpdateDevice = DeviceLinkTest;
@@ -99,24 +94,25 @@ TEST_F(FindUpdateDevice, ScanNeverTriesFirstThreeLetters) {
     drives.add_dumper('A', "GEN_PCB02_FW307");
     drives.add_dumper('B', "GEN_PCB02_FW307");
     drives.add_dumper('C', "GEN_PCB02_FW307");
-    EXPECT_EQ(find_update_device(0, nullptr), 0);
+    EXPECT_FALSE(find_update_device(0, nullptr));
 
     drives.add_dumper('G', "BOOT_GEN301");
-    EXPECT_EQ(find_update_device(0, nullptr), 1);
-    EXPECT_EQ(device_link.update_letter, 'G');
-    EXPECT_EQ(text_of(device_link.update_identity), "BOOT_GEN301");
+    const std::optional<UpdateDumper> update = find_update_device(0, nullptr);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->update_letter(), 'G');
+    EXPECT_EQ(update->identity(), "BOOT_GEN301");
 }
 
 TEST_F(FindUpdateDevice, GivenLetterIsProbedAloneAndKeepsItsCase) {
     drives.add_dumper('D', "GEN_PCB02_FW307");
     drives.add_dumper('E', "BOOT_GEN301");
 
-    EXPECT_EQ(find_update_device('e', nullptr), 1);
-    EXPECT_EQ(device_link.update_letter, 'e');
-    EXPECT_EQ(text_of(device_link.update_identity), "BOOT_GEN301");
+    const std::optional<UpdateDumper> update = find_update_device('e', nullptr);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->update_letter(), 'e');
+    EXPECT_EQ(update->identity(), "BOOT_GEN301");
 
-    EXPECT_EQ(find_update_device('f', nullptr), 0);
-    EXPECT_EQ(device_link.update_letter, 'f');
+    EXPECT_FALSE(find_update_device('f', nullptr));
 }
 
 struct PrefixCase {
@@ -129,7 +125,7 @@ class UpdatePrefix : public DeviceLinkTest, public ::testing::WithParamInterface
 TEST_P(UpdatePrefix, FirstThreeBytesMustMatch) {
     drives.add_dumper('E', GetParam().identity);
     const uint8_t prefix[3] = {'G', 'E', 'N'};
-    EXPECT_EQ(find_update_device(0, prefix), GetParam().result);
+    EXPECT_EQ(find_update_device(0, prefix).has_value(), GetParam().result == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdatePrefix,

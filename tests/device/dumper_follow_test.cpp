@@ -19,123 +19,127 @@ uint8_t sent_code(FakeDrives &drives, char letter) {
     return sent.size() >= 3 ? sent[2] : 0;
 }
 
-class UpdateDumper : public DeviceLinkTest {
+class FollowedUpdateDumper : public DeviceLinkTest {
   protected:
     void SetUp() override {
         DeviceLinkTest::SetUp();
         drives.add('C', false);
         drives.add_dumper('E', application, "ZU-DUMPER");
-        ASSERT_EQ(find_update_device(0, nullptr), 1);
-        ASSERT_EQ(device_link.update_letter, 'E');
+        dumper = find_update_device(0, nullptr);
+        ASSERT_TRUE(dumper);
+        ASSERT_EQ(dumper->update_letter(), 'E');
     }
+    std::optional<UpdateDumper> dumper;
 };
 
-TEST_F(UpdateDumper, AStickThatTookTheLetterGetsNothing) {
+TEST_F(FollowedUpdateDumper, AStickThatTookTheLetterGetsNothing) {
     drives.remove('E');
     drives.add('E', true, "MY STICK");
 
-    EXPECT_EQ(set_boot_flag(1), 0u);
-    EXPECT_EQ(update_init(), 0u);
+    EXPECT_EQ(dumper->set_boot_flag(1), 0u);
+    EXPECT_EQ(dumper->update_init(), 0u);
     uint8_t serial[8] = {};
-    EXPECT_EQ(read_serial(serial, 8), 0);
+    EXPECT_EQ(dumper->read_serial(serial, 8), 0);
     EXPECT_FALSE(has_mailbox(drives, 'E'));
-    EXPECT_TRUE(update_dumper_stopped_answering());
+    EXPECT_TRUE(dumper->stopped_answering());
 }
 
-TEST_F(UpdateDumper, IsFollowedToItsNewLetter) {
+TEST_F(FollowedUpdateDumper, IsFollowedToItsNewLetter) {
     drives.remount('E', 'F');
     drives.add('E', true, "MY STICK");
 
-    EXPECT_EQ(update_init(), 512u);
-    EXPECT_EQ(device_link.update_letter, 'F');
+    EXPECT_EQ(dumper->update_init(), 512u);
+    EXPECT_EQ(dumper->update_letter(), 'F');
     EXPECT_EQ(sent_code(drives, 'F'), 0x0A);
     EXPECT_FALSE(has_mailbox(drives, 'E'));
-    EXPECT_FALSE(update_dumper_stopped_answering());
+    EXPECT_FALSE(dumper->stopped_answering());
 }
 
 // Another dumper of the same make is told apart by its label; where nothing tells them apart,
 // the link does not guess.
-TEST_F(UpdateDumper, IsToldFromAnotherDumperByItsMarks) {
+TEST_F(FollowedUpdateDumper, IsToldFromAnotherDumperByItsMarks) {
     drives.remount('E', 'G');
     drives.add_dumper('F', application, "OTHER");
-    EXPECT_EQ(update_init(), 512u);
-    EXPECT_EQ(device_link.update_letter, 'G');
+    EXPECT_EQ(dumper->update_init(), 512u);
+    EXPECT_EQ(dumper->update_letter(), 'G');
     EXPECT_FALSE(has_mailbox(drives, 'F'));
 
     drives.remount('G', 'H');
     drives.add_dumper('G', application, "ZU-DUMPER");
-    EXPECT_EQ(update_init(), 0u);
-    EXPECT_TRUE(update_dumper_stopped_answering());
+    EXPECT_EQ(dumper->update_init(), 0u);
+    EXPECT_TRUE(dumper->stopped_answering());
 }
 
 // Without a reboot command the identity may not change: a dumper that restarted on its own is
 // in a state the procedure did not bring it to.
-TEST_F(UpdateDumper, ACommandAfterAnUnexpectedRestartIsRefused) {
+TEST_F(FollowedUpdateDumper, ACommandAfterAnUnexpectedRestartIsRefused) {
     drives.put_identity('E', bootloader);
-    EXPECT_EQ(update_init(), 0u);
+    EXPECT_EQ(dumper->update_init(), 0u);
     EXPECT_FALSE(has_mailbox(drives, 'E'));
 }
 
-TEST_F(UpdateDumper, AfterRebootItIsAwaitedUnderItsNewIdentity) {
-    ASSERT_EQ(reboot_device(), 512u);
+TEST_F(FollowedUpdateDumper, AfterRebootItIsAwaitedUnderItsNewIdentity) {
+    ASSERT_EQ(dumper->reboot_device(), 512u);
     drives.remove('E'); // away while it restarts
     drives.add('E', true, "MY STICK");
-    EXPECT_EQ(find_restarted_device(bootloader), 0);
-    EXPECT_EQ(update_init(), 0u);
+    EXPECT_EQ(dumper->find_restarted_device(bootloader), 0);
+    EXPECT_EQ(dumper->update_init(), 0u);
 
     drives.add_dumper('F', application, "ZU-DUMPER"); // not yet in its bootloader
-    EXPECT_EQ(find_restarted_device(bootloader), 0);
+    EXPECT_EQ(dumper->find_restarted_device(bootloader), 0);
     drives.put_identity('F', bootloader);
-    EXPECT_EQ(find_restarted_device(bootloader), 1);
-    EXPECT_EQ(device_link.update_letter, 'F');
-    EXPECT_EQ(update_init(), 512u);
+    EXPECT_EQ(dumper->find_restarted_device(bootloader), 1);
+    EXPECT_EQ(dumper->update_letter(), 'F');
+    EXPECT_EQ(dumper->update_init(), 512u);
     EXPECT_FALSE(has_mailbox(drives, 'E'));
 
     // Found again, it is held to that identity.
     drives.put_identity('F', application);
-    EXPECT_EQ(update_init(), 0u);
+    EXPECT_EQ(dumper->update_init(), 0u);
 }
 
 // A bootloader may show another label than the application; a single drive that fits is it.
-TEST_F(UpdateDumper, AfterRebootTheOnlyCandidateIsTakenWhateverItsLabel) {
-    ASSERT_EQ(reboot_device(), 512u);
+TEST_F(FollowedUpdateDumper, AfterRebootTheOnlyCandidateIsTakenWhateverItsLabel) {
+    ASSERT_EQ(dumper->reboot_device(), 512u);
     drives.remove('E');
     drives.add_dumper('F', bootloader, "BOOTLOADER");
-    EXPECT_EQ(find_restarted_device(bootloader), 1);
-    EXPECT_EQ(device_link.update_letter, 'F');
+    EXPECT_EQ(dumper->find_restarted_device(bootloader), 1);
+    EXPECT_EQ(dumper->update_letter(), 'F');
 
-    ASSERT_EQ(reboot_device(), 512u);
+    ASSERT_EQ(dumper->reboot_device(), 512u);
     drives.remove('F');
     drives.add_dumper('G', bootloader, "ONE");
     drives.add_dumper('H', bootloader, "TWO");
-    EXPECT_EQ(find_restarted_device(bootloader), 0);
+    EXPECT_EQ(dumper->find_restarted_device(bootloader), 0);
 }
 
-TEST_F(UpdateDumper, AnInPlaceRestartKeepsTheLetter) {
-    ASSERT_EQ(reboot_device(), 512u);
+TEST_F(FollowedUpdateDumper, AnInPlaceRestartKeepsTheLetter) {
+    ASSERT_EQ(dumper->reboot_device(), 512u);
     drives.put_identity('E', bootloader);
-    EXPECT_EQ(update_init(), 512u); // no identity was named: the one it comes back with
-    EXPECT_EQ(device_link.update_letter, 'E');
+    EXPECT_EQ(dumper->update_init(), 512u); // no identity was named: the one it comes back with
+    EXPECT_EQ(dumper->update_letter(), 'E');
 }
 
 // A dumper that restarts at once may fail the end of the write that carried the command.
-TEST_F(UpdateDumper, ARebootWhoseWriteFailedStillRestarts) {
+TEST_F(FollowedUpdateDumper, ARebootWhoseWriteFailedStillRestarts) {
     std::filesystem::create_directory(drives.path('E', "CMD.CMD"));
-    EXPECT_EQ(reboot_device(), 0u);
+    EXPECT_EQ(dumper->reboot_device(), 0u);
     std::filesystem::remove(drives.path('E', "CMD.CMD"));
     drives.put_identity('E', bootloader);
-    EXPECT_EQ(update_init(), 512u);
+    EXPECT_EQ(dumper->update_init(), 512u);
 }
 
+// Records that discovery did not fill name a drive, but no dumper found on it.
 TEST(UpdateLink, NothingIsSentBeforeADumperWasFound) {
-    device_link = DeviceLink{};
     FakeDrives drives;
     drives.add('E', true);
-    device_link.update_letter = 'E';
-    std::strcpy(device_link.drive_root, "E:");
+    UpdateLink update{};
+    update.update_letter = 'E';
+    DeviceLink driver{};
+    std::strcpy(driver.drive_root, "E:");
 
-    EXPECT_EQ(update_init(), 0u);
-    EXPECT_EQ(init_bus(), 0u);
+    EXPECT_EQ(UpdateDumper(update).update_init(), 0u);
+    EXPECT_EQ(Dumper(driver).init_bus(), 0u);
     EXPECT_FALSE(has_mailbox(drives, 'E'));
 }
 
@@ -148,9 +152,11 @@ class CartridgeDumper : public DeviceLinkTest {
         DeviceLinkTest::SetUp();
         drives.add_dumper('E', application, "ZU-DUMPER");
         drives.write('E', "DUMP.ROM", position_pattern(8192));
-        ASSERT_TRUE(find_device("c:"));
-        ASSERT_NE(init_bus(), 0u);
+        dumper = find_device("c:");
+        ASSERT_TRUE(dumper);
+        ASSERT_NE(dumper->init_bus(), 0u);
     }
+    std::optional<Dumper> dumper;
 };
 
 TEST_F(CartridgeDumper, AnotherMountUnderItsLetterGetsNothing) {
@@ -159,24 +165,24 @@ TEST_F(CartridgeDumper, AnotherMountUnderItsLetterGetsNothing) {
     drives.write('E', "DUMP.ROM", position_pattern(8192));
 
     const int32_t address = 0xA130F1, value = 1;
-    EXPECT_EQ(device_link.bus_write(&address, &value, 1), 0);
+    EXPECT_EQ(dumper->bus_write(&address, &value, 1), 0);
     std::vector<uint8_t> buffer(4096);
-    EXPECT_EQ(device_link.bus_read(0, buffer.data(), 4096), 0);
+    EXPECT_EQ(dumper->bus_read(0, buffer.data(), 4096), 0);
     EXPECT_FALSE(has_mailbox(drives, 'E'));
-    EXPECT_TRUE(dumper_stopped_answering());
+    EXPECT_TRUE(dumper->stopped_answering());
 }
 
 TEST_F(CartridgeDumper, FailingFilesMeanItStoppedAnswering) {
     std::vector<uint8_t> buffer(4096);
-    EXPECT_EQ(device_link.bus_read(0, buffer.data(), 4096), 4096);
+    EXPECT_EQ(dumper->bus_read(0, buffer.data(), 4096), 4096);
     // A read past the end of the cartridge window falls short, and the dumper still answers.
-    EXPECT_EQ(device_link.bus_read(8192 - 1024, buffer.data(), 4096), 1024);
-    EXPECT_FALSE(dumper_stopped_answering());
+    EXPECT_EQ(dumper->bus_read(8192 - 1024, buffer.data(), 4096), 1024);
+    EXPECT_FALSE(dumper->stopped_answering());
 
     std::filesystem::remove(drives.path('E', "P-DRIVER.DMP"));
     std::filesystem::remove(drives.path('E', "DUMP.ROM"));
-    EXPECT_EQ(device_link.bus_read(0, buffer.data(), 4096), 0);
-    EXPECT_TRUE(dumper_stopped_answering());
+    EXPECT_EQ(dumper->bus_read(0, buffer.data(), 4096), 0);
+    EXPECT_TRUE(dumper->stopped_answering());
 }
 
 } // namespace

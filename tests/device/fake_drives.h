@@ -2,7 +2,7 @@
 // chooses, so the device link can be tested without a dumper.
 #pragma once
 
-#include "device_link.h"
+#include "discovery.h"
 #include "drive_table.h"
 
 #include <gtest/gtest.h>
@@ -99,10 +99,9 @@ class FakeDrives {
     uint64_t mounts_ = 0;
 };
 
-// Every test starts from the all-zero record of a fresh process.
+// Every test has drives of its own.
 class DeviceLinkTest : public ::testing::Test {
   protected:
-    void SetUp() override { device_link = DeviceLink{}; }
     FakeDrives drives;
 };
 

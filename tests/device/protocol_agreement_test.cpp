@@ -57,7 +57,7 @@ TEST(ProtocolAgreement, StampedBlocksDecodeOnTheDevice) {
         block[1] = protocol::maintenance_group;
         block[2] = protocol::code_write_pages;
         protocol::put_le32(block + protocol::parameter_offset, address);
-        protocol::put_le16(block + 7, count);
+        protocol::put_le16(block + protocol::write_length_offset, count);
         for (uint16_t i = 0; i < count; ++i)
             block[protocol::write_data_offset + i] = uint8_t(random());
         const uint16_t crc = protocol::crc16_xmodem(block, protocol::checksum_offset);
@@ -69,7 +69,7 @@ TEST(ProtocolAgreement, StampedBlocksDecodeOnTheDevice) {
         ASSERT_FALSE(check.fault.has_value()) << sim::reject_reason_name(*check.fault);
         EXPECT_EQ(check.command.address, address);
         EXPECT_EQ(check.command.length, count);
-        EXPECT_EQ(protocol::get_le16(block + 7), count);
+        EXPECT_EQ(protocol::get_le16(block + protocol::write_length_offset), count);
     }
 }
 

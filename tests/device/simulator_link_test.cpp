@@ -1,5 +1,5 @@
 // The device link against the dumper simulator, through the machine's real drive table.
-#include "device_link.h"
+#include "discovery.h"
 
 #include "tests/support/visible_drives.h"
 
@@ -11,13 +11,7 @@
 
 namespace {
 
-class SimulatorLink : public sim::SimulatorTest {
-  protected:
-    void SetUp() override {
-        sim::SimulatorTest::SetUp();
-        device_link = DeviceLink{};
-    }
-};
+using SimulatorLink = sim::SimulatorTest;
 
 TEST_F(SimulatorLink, FindsDumperAndReadsCartridge) {
     sim::DemoCartOptions cart;
@@ -27,23 +21,24 @@ TEST_F(SimulatorLink, FindsDumperAndReadsCartridge) {
     config.label = "MYDUMPER";
     const VisibleDrives visible({mount(config).mount_point()});
 
-    ASSERT_TRUE(find_device("c:"));
-    EXPECT_STREQ(device_link.volume_label, "MYDUMPER");
-    EXPECT_STREQ(reinterpret_cast<const char *>(device_link.firmware_identity), "GEN_PCB02_FW306");
-    ASSERT_EQ(init_bus(), 512u);
+    std::optional<Dumper> found = find_device("c:");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->volume_label(), "MYDUMPER");
+    EXPECT_EQ(found->firmware_identity(), "GEN_PCB02_FW306");
+    ASSERT_EQ(found->init_bus(), 512u);
 
     std::vector<uint8_t> head(8192);
-    EXPECT_EQ(device_link.bus_read(0, head.data(), 8192), 8192);
+    EXPECT_EQ(found->bus_read(0, head.data(), 8192), 8192);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), config.rom.begin()));
     uint8_t few[100];
-    EXPECT_EQ(device_link.bus_read(1024, few, 100), 100);
+    EXPECT_EQ(found->bus_read(1024, few, 100), 100);
     EXPECT_TRUE(std::equal(few, few + 100, config.rom.begin() + 1024));
     // The dumper serves whole sectors only.
-    EXPECT_EQ(device_link.bus_read(100, few, 100), 0);
-    EXPECT_EQ(device_link.bus_read(0, head.data(), 1100), 0);
+    EXPECT_EQ(found->bus_read(100, few, 100), 0);
+    EXPECT_EQ(found->bus_read(0, head.data(), 1100), 0);
 
     const int32_t address = 0xA130F1, value = 1;
-    EXPECT_EQ(device_link.bus_write(&address, &value, 1), 512);
+    EXPECT_EQ(found->bus_write(&address, &value, 1), 512);
     dumper().with_model([](sim::DeviceModel &model) {
         ASSERT_EQ(model.commands().size(), 2u);
         EXPECT_EQ(model.commands()[0].code, 0x01);
@@ -58,8 +53,9 @@ TEST_F(SimulatorLink, UpdateScanFindsDumperAndItsIdentity) {
     const VisibleDrives visible({mount(sim::ModelConfig{}).mount_point()});
     const uint8_t prefix[3] = {'G', 'E', 'N'};
 
-    ASSERT_EQ(find_update_device(0, prefix), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(device_link.update_identity), "GEN_PCB02_FW306");
+    const std::optional<UpdateDumper> found = find_update_device(0, prefix);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->identity(), "GEN_PCB02_FW306");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "device_link.h"
+#include "discovery.h"
 #include "simulated_dumper.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ class MaintenanceCommands : public SimulatedDumperTest {
         if (IsSkipped())
             return;
         plug_in();
-        ASSERT_EQ(find_update_device(0, nullptr), 1);
+        link = find_update_device(0, nullptr);
+        ASSERT_TRUE(link);
     }
 
     std::vector<sim::LoggedCommand> sent() {
@@ -32,11 +33,13 @@ class MaintenanceCommands : public SimulatedDumperTest {
             return model.commands();
         });
     }
+
+    std::optional<UpdateDumper> link;
 };
 
 struct SingleBlockCase {
     const char *name;
-    std::function<uint32_t()> send;
+    std::function<uint32_t(UpdateDumper &)> send;
     Bytes head;                 // the block's first bytes; the rest up to byte 509 is zero
     std::array<uint8_t, 2> crc; // bytes 510 and 511, where a fixed value is known
     bool crc_known;
@@ -46,7 +49,7 @@ class SingleBlockCommands : public MaintenanceCommands,
                             public ::testing::WithParamInterface<SingleBlockCase> {};
 
 TEST_P(SingleBlockCommands, SendOneBlockWithTheirParameters) {
-    EXPECT_EQ(GetParam().send(), 512u);
+    EXPECT_EQ(GetParam().send(*link), 512u);
     const std::vector<sim::LoggedCommand> commands = sent();
     ASSERT_EQ(commands.size(), 1u);
     const auto &raw = commands[0].raw;
@@ -61,26 +64,31 @@ TEST_P(SingleBlockCommands, SendOneBlockWithTheirParameters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, SingleBlockCommands,
-    ::testing::Values(
-        SingleBlockCase{"set_boot_flag_1",
-                        [] { return set_boot_flag(1); },
-                        {0x5A, 0xF0, 0x07, 0x00, 0x01, 0x00, 0x00},
-                        {},
-                        false},
-        SingleBlockCase{
-            "set_boot_flag_0", [] { return set_boot_flag(0); }, {0x5A, 0xF0, 0x07}, {}, false},
-        SingleBlockCase{"erase_page",
-                        [] { return erase_page(0x08004000); },
-                        {0x5A, 0xF0, 0xE0, 0x00, 0x40, 0x00, 0x08},
-                        {},
-                        false},
-        SingleBlockCase{
-            "update_init", [] { return update_init(); }, {0x5A, 0xF0, 0x0A}, {0xB2, 0xE2}, true},
-        SingleBlockCase{"reboot_device",
-                        [] { return reboot_device(); },
-                        {0x5A, 0xF0, 0xFF},
-                        {0x76, 0x5B},
-                        true}),
+    ::testing::Values(SingleBlockCase{"set_boot_flag_1",
+                                      [](UpdateDumper &d) { return d.set_boot_flag(1); },
+                                      {0x5A, 0xF0, 0x07, 0x00, 0x01, 0x00, 0x00},
+                                      {},
+                                      false},
+                      SingleBlockCase{"set_boot_flag_0",
+                                      [](UpdateDumper &d) { return d.set_boot_flag(0); },
+                                      {0x5A, 0xF0, 0x07},
+                                      {},
+                                      false},
+                      SingleBlockCase{"erase_page",
+                                      [](UpdateDumper &d) { return d.erase_page(0x08004000); },
+                                      {0x5A, 0xF0, 0xE0, 0x00, 0x40, 0x00, 0x08},
+                                      {},
+                                      false},
+                      SingleBlockCase{"update_init",
+                                      [](UpdateDumper &d) { return d.update_init(); },
+                                      {0x5A, 0xF0, 0x0A},
+                                      {0xB2, 0xE2},
+                                      true},
+                      SingleBlockCase{"reboot_device",
+                                      [](UpdateDumper &d) { return d.reboot_device(); },
+                                      {0x5A, 0xF0, 0xFF},
+                                      {0x76, 0x5B},
+                                      true}),
     [](const ::testing::TestParamInfo<SingleBlockCase> &info) {
         return std::string(info.param.name);
     });
@@ -104,7 +112,7 @@ class WritePages : public MaintenanceCommands,
 TEST_P(WritePages, SendsAllChunksInOneFile) {
     const Bytes data = pattern(GetParam().length);
     const uint32_t blocks = uint32_t(GetParam().addresses.size());
-    EXPECT_EQ(write_pages(0x08004000, data.data(), GetParam().length), blocks * 512);
+    EXPECT_EQ(link->write_pages(0x08004000, data.data(), GetParam().length), blocks * 512);
 
     const std::vector<sim::LoggedCommand> commands = sent();
     ASSERT_EQ(commands.size(), blocks);
@@ -144,7 +152,7 @@ TEST_P(PageChecksumAnswer, IsReadLowByteFirstWithoutHigherBits) {
         page[0] = uint8_t(sum);
         page[1] = uint8_t(sum >> 8);
     });
-    EXPECT_EQ(read_page_checksum(0x08004000), uint32_t(sum));
+    EXPECT_EQ(link->read_page_checksum(0x08004000), uint32_t(sum));
     const std::vector<sim::LoggedCommand> commands = sent();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(Bytes(commands[0].raw.begin(), commands[0].raw.begin() + 7),
@@ -155,14 +163,14 @@ INSTANTIATE_TEST_SUITE_P(Sums, PageChecksumAnswer, ::testing::Values(0x1234, 0xF
 
 TEST_F(MaintenanceCommands, ReadSerialGivesTheDumpersSerial) {
     std::array<uint8_t, 8> serial{};
-    EXPECT_EQ(read_serial(serial.data(), 8), 1);
+    EXPECT_EQ(link->read_serial(serial.data(), 8), 1);
     EXPECT_EQ(serial, sim::ModelConfig{}.serial);
     EXPECT_EQ(sent().at(0).code, sim::kCodeReadSerial);
 }
 
 TEST_F(MaintenanceCommands, ReadPageChecksumOfAnUnpluggedDumperIsZero) {
     dumper().with_model([](sim::DeviceModel &model) { model.set_present(false); });
-    EXPECT_EQ(read_page_checksum(0x08004000), 0u);
+    EXPECT_EQ(link->read_page_checksum(0x08004000), 0u);
 }
 
 // A drive whose mailbox cannot be created: CMD.CMD is a folder. Its identity file holds an
@@ -176,7 +184,8 @@ class WithoutMailbox : public ::testing::Test {
             << std::string(32768, '\x55') << "GEN_PCB02_FW306" << std::string(32768 - 15, '\0');
         drives =
             std::make_unique<DriveTableGuard>(std::vector<Drive>{removable_drive(folder.string())});
-        ASSERT_EQ(find_update_device(0, nullptr), 1);
+        link = find_update_device(0, nullptr);
+        ASSERT_TRUE(link);
     }
     void TearDown() override {
         drives.reset();
@@ -186,17 +195,18 @@ class WithoutMailbox : public ::testing::Test {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zu-fw-mailbox-" + std::to_string(::getpid()));
     std::unique_ptr<DriveTableGuard> drives;
+    std::optional<UpdateDumper> link;
 };
 
 TEST_F(WithoutMailbox, ReadSerialReadsNothing) {
     std::array<uint8_t, 8> buffer;
     buffer.fill(0xAA);
-    EXPECT_EQ(read_serial(buffer.data(), 8), 0);
+    EXPECT_EQ(link->read_serial(buffer.data(), 8), 0);
     EXPECT_EQ(buffer, (std::array<uint8_t, 8>{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
 }
 
 TEST_F(WithoutMailbox, ReadPageChecksumIgnoresTheOldAnswer) {
-    EXPECT_EQ(read_page_checksum(0x08004000), 0u);
+    EXPECT_EQ(link->read_page_checksum(0x08004000), 0u);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // coming back: the commands follow it to its new mount point and never reach the stick that
 // took its old one.
 #include "build_settings.h"
-#include "device_link.h"
 #include "drive_table.h"
 #include "firmware_package.h"
 #include "update_run_recorder.h"
@@ -41,7 +40,9 @@ class UpdateFollow : public sim::SimulatorTest {
         sim::SimulatorTest::TearDown();
     }
 
-    std::vector<std::string> run() { return UpdateRunRecorder(short_wait).run(); }
+    std::vector<std::string> run() { return recorder.run(); }
+
+    UpdateRunRecorder recorder{short_wait};
 };
 
 TEST_F(UpdateFollow, CommandsFollowTheDumperPastTheStickThatTookItsLetter) {
@@ -58,7 +59,7 @@ TEST_F(UpdateFollow, CommandsFollowTheDumperPastTheStickThatTookItsLetter) {
     EXPECT_EQ(events.back(), "error 1");
     ASSERT_NE(dumper.stick(), nullptr);
     EXPECT_TRUE(dumper.stick()->files().empty()) << "a command reached the stick";
-    EXPECT_EQ(device_link.update_letter, 'E'); // D: is the stick's now
+    EXPECT_EQ(recorder.result().letterAfter, 'E'); // D: is the stick's now
     // The last restart, into the new firmware, may still be under way.
     for (int attempt = 0; attempt < 100 && dumper.mount_point().empty(); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -104,7 +105,6 @@ TEST_F(UpdateFollow, ADumperThatDoesNotComeBackGetsNothingMore) {
         "error 0"};
     ASSERT_GE(events.size(), ending.size());
     EXPECT_EQ(std::vector<std::string>(events.end() - ending.size(), events.end()), ending);
-    EXPECT_TRUE(update_dumper_stopped_answering());
     ASSERT_NE(dumper.stick(), nullptr);
     EXPECT_TRUE(dumper.stick()->files().empty()) << "a command reached the stick";
     dumper.with_model([](sim::DeviceModel &model) {

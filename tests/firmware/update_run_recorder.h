@@ -1,8 +1,10 @@
-// Runs an UpdateThread to its end and keeps what it emitted, in order, one text per emission:
-// "log <line>", "progress <ile>/<max>" and "error <err>".
+// Runs the firmware update on a worker thread to its end and keeps what it emitted after the
+// announcement of the launch, in order, one text per emission: "log <line>", "progress
+// <ile>/<max>" and "error <err>".
 #pragma once
 
-#include "update_thread.h"
+#include "firmware_update.h"
+#include "operation_thread.h"
 
 #include <chrono>
 #include <string>
@@ -20,12 +22,16 @@ class UpdateRunRecorder {
     // The run waits with `wait` instead.
     explicit UpdateRunRecorder(FirmwareUpdate::Wait wait);
 
-    // Starts the thread, waits until it has returned and gives what it emitted.
+    // Launches the update, waits until it has returned and gives what it emitted.
     std::vector<std::string> run();
 
     const std::vector<RecordedEmission> &emissions() const { return emissions_; }
+    // What the last run found out.
+    const UpdateResult &result() const { return result_; }
 
   private:
-    UpdateThread thread_;
+    FirmwareUpdate::Wait wait_;
+    OperationThread thread_;
     std::vector<RecordedEmission> emissions_;
+    UpdateResult result_;
 };

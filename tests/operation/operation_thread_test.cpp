@@ -1,7 +1,9 @@
-// The worker thread's lifecycle: a launch takes the dumper and starts one run, a held dumper
-// starts nothing, a launch right after a result waits for the run's return, and the destructor
-// stops a running operation and waits for it.
+// The worker thread's lifecycle: a launch lets the job take the dumper and starts one run, a
+// held dumper starts nothing, a launch right after a result waits for the run's return, the
+// destructor stops a running job and waits for it, and the job stays readable after its run.
 #include "operation_thread.h"
+
+#include "device_claim.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -10,45 +12,69 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
 
+// What a probe job saw; it outlives the job, which the thread owns.
+struct ProbeLog {
+    std::atomic<bool> running{false};
+    std::atomic<bool> claimHeldInRun{false};
+    std::atomic<int> runs{0};
+};
+
 // Runs until it is asked to stop, or at once when `endless` is false.
-class ProbeThread final : public OperationThread {
+class ProbeJob final : public OperationJob {
   public:
-    ProbeThread() {
-        // Direct: recorded as emitted, on whichever thread emits.
-        connect(
-            this, &OperationThread::log, this, [this](const QString &line) { events << line; },
-            Qt::DirectConnection);
-        connect(
-            this, &OperationThread::error, this,
+    ProbeJob(ProbeLog &log, bool endless) : log(log), endless(endless) {}
+
+    bool take_dumper(OperationReporter &out) override {
+        claim = DeviceClaim(DeviceUser::dump);
+        if (!claim.held())
+            out.report_line(QStringLiteral("busy"));
+        return claim.held();
+    }
+    void announce(OperationReporter &out) override { out.report_line(QStringLiteral("started")); }
+    OperationResult run(OperationReporter &out) override {
+        log.claimHeldInRun = claim.held();
+        log.running = true;
+        ++log.runs;
+        while (endless && !out.cancel_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        claim.release();
+        return out.cancel_requested() ? OperationResult::failure : OperationResult::success;
+    }
+
+    ProbeLog &log;
+    const bool endless;
+    DeviceClaim claim;
+};
+
+// A worker whose signals are recorded as emitted, on whichever thread emits.
+class RecordedThread {
+  public:
+    RecordedThread() : thread(std::make_unique<OperationThread>()) {
+        QObject::connect(
+            thread.get(), &OperationThread::log, thread.get(),
+            [this](const QString &line) { events << line; }, Qt::DirectConnection);
+        QObject::connect(
+            thread.get(), &OperationThread::error, thread.get(),
             [this](int err) { events << QStringLiteral("error %1").arg(err); },
             Qt::DirectConnection);
     }
-    ~ProbeThread() override { stop_and_wait(); }
 
-    bool endless = false;
-    std::atomic<bool> running{false};
-    std::atomic<bool> claimHeldInRun{false};
-    QStringList events;
-
-  protected:
-    DeviceClaim claim_dumper() override {
-        DeviceClaim claim(DeviceUser::dump);
-        if (!claim.held())
-            report_line(QStringLiteral("busy"));
-        return claim;
+    bool launch(bool endless = false) {
+        return thread->launch(std::make_unique<ProbeJob>(log, endless));
     }
-    void announce() override { report_line(QStringLiteral("started")); }
-    OperationResult perform(DeviceClaim claim) override {
-        claimHeldInRun = claim.held();
-        running = true;
-        while (endless && !cancel_requested())
+    void wait_until_running() {
+        while (!log.running)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return cancel_requested() ? OperationResult::failure : OperationResult::success;
     }
+
+    ProbeLog log;
+    QStringList events;
+    std::unique_ptr<OperationThread> thread;
 };
 
 bool dumper_is_free() {
@@ -57,56 +83,52 @@ bool dumper_is_free() {
 }
 
 TEST(OperationThread, LaunchTakesTheDumperForTheRunAndGivesItBackBeforeTheResult) {
-    ProbeThread thread;
-    ASSERT_TRUE(thread.launch());
-    thread.wait();
-    EXPECT_TRUE(thread.claimHeldInRun);
-    EXPECT_EQ(thread.events, (QStringList{"started", "error 1"}));
+    RecordedThread worker;
+    ASSERT_TRUE(worker.launch());
+    worker.thread->wait();
+    EXPECT_TRUE(worker.log.claimHeldInRun);
+    EXPECT_EQ(worker.events, (QStringList{"started", "error 1"}));
     EXPECT_TRUE(dumper_is_free());
 }
 
 TEST(OperationThread, HeldDumperStartsNothing) {
     DeviceClaim update(DeviceUser::update);
     ASSERT_TRUE(update.held());
-    ProbeThread thread;
-    EXPECT_FALSE(thread.launch());
-    EXPECT_FALSE(thread.isRunning());
-    EXPECT_FALSE(thread.running);
-    EXPECT_EQ(thread.events, QStringList{"busy"});
+    RecordedThread worker;
+    EXPECT_FALSE(worker.launch());
+    EXPECT_FALSE(worker.thread->isRunning());
+    EXPECT_FALSE(worker.log.running);
+    EXPECT_EQ(worker.events, QStringList{"busy"});
 }
 
 TEST(OperationThread, LaunchAfterAResultWaitsForTheRunToReturn) {
-    ProbeThread thread;
+    RecordedThread worker;
     for (int run = 0; run < 20; ++run)
-        ASSERT_TRUE(thread.launch()) << "run " << run;
-    thread.wait();
-    EXPECT_EQ(thread.events.count(QStringLiteral("error 1")), 20);
+        ASSERT_TRUE(worker.launch()) << "run " << run;
+    worker.thread->wait();
+    EXPECT_EQ(worker.events.count(QStringLiteral("error 1")), 20);
+    EXPECT_EQ(worker.log.runs, 20);
 }
 
-TEST(OperationThread, DestructorStopsARunningOperationAndWaits) {
-    auto thread = std::make_unique<ProbeThread>();
-    thread->endless = true;
-    ASSERT_TRUE(thread->launch());
-    while (!thread->running)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    thread.reset();
+TEST(OperationThread, DestructorStopsARunningJobAndWaits) {
+    RecordedThread worker;
+    ASSERT_TRUE(worker.launch(true));
+    worker.wait_until_running();
+    worker.thread.reset();
     EXPECT_TRUE(dumper_is_free());
 }
 
-TEST(OperationThread, CancelFlagEndsTheRunAndIsClearedForTheNext) {
-    ProbeThread thread;
-    thread.endless = true;
-    ASSERT_TRUE(thread.launch());
-    while (!thread.running)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    thread.cancelFlag = 1;
-    thread.wait();
-    EXPECT_EQ(thread.events.back(), QStringLiteral("error 0"));
+TEST(OperationThread, CancelEndsTheRunAndIsClearedForTheNext) {
+    RecordedThread worker;
+    ASSERT_TRUE(worker.launch(true));
+    worker.wait_until_running();
+    worker.thread->canceled();
+    worker.thread->wait();
+    EXPECT_EQ(worker.events.back(), QStringLiteral("error 0"));
 
-    thread.endless = false;
-    ASSERT_TRUE(thread.launch());
-    thread.wait();
-    EXPECT_EQ(thread.events.back(), QStringLiteral("error 1"));
+    ASSERT_TRUE(worker.launch());
+    worker.thread->wait();
+    EXPECT_EQ(worker.events.back(), QStringLiteral("error 1"));
 }
 
 } // namespace

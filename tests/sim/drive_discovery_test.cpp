@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "device_link.h"
+#include "discovery.h"
 #include "drive_table.h"
 #include "mount_table.h"
 #include "sim/demo/demo_cart.h"
@@ -63,30 +63,27 @@ TEST_F(DriveDiscovery, DriverModeFindsTheDumperAndReadsTheCartridge) {
     config.label = "SIM_LABEL";
     sim::SimulatorMount &dumper = plug_in(config);
 
-    ASSERT_TRUE(find_device("c:"));
-    EXPECT_EQ(mount_of_letter(device_link.drive_root[0]), dumper.mount_point());
-    char label[20];
-    copy_volume_label(label);
-    EXPECT_STREQ(label, "SIM_LABEL");
-    uint8_t identity[20];
-    copy_firmware_identity(identity);
-    EXPECT_STREQ(reinterpret_cast<const char *>(identity), "GEN_PCB02_FW306");
+    std::optional<Dumper> found = find_device("c:");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(mount_of_letter(found->drive_root()[0]), dumper.mount_point());
+    EXPECT_EQ(found->volume_label(), "SIM_LABEL");
+    EXPECT_EQ(found->firmware_identity(), "GEN_PCB02_FW306");
 
-    ASSERT_EQ(::init_bus(), 512u);
+    ASSERT_EQ(found->init_bus(), 512u);
     Bytes head(8192);
-    ASSERT_EQ(device_link.bus_read(0, head.data(), 8192), 8192);
+    ASSERT_EQ(found->bus_read(0, head.data(), 8192), 8192);
     EXPECT_EQ(head, Bytes(config.rom.begin(), config.rom.begin() + 8192));
     EXPECT_EQ(sim::crc32_ieee(head.data(), head.size()), 0x9EFC4EA0u);
     Bytes small(100);
-    ASSERT_EQ(device_link.bus_read(0, small.data(), 100), 100);
+    ASSERT_EQ(found->bus_read(0, small.data(), 100), 100);
     EXPECT_EQ(small, Bytes(config.rom.begin(), config.rom.begin() + 100));
 
     // Window 7 switched to bank 9, the last of a 40 Mbit cartridge.
     const int32_t address = 0xA130FF;
     const int32_t value = 9;
-    ASSERT_EQ(device_link.bus_write(&address, &value, 1), 512);
+    ASSERT_EQ(found->bus_write(&address, &value, 1), 512);
     Bytes tail(4096);
-    ASSERT_EQ(device_link.bus_read(0x380000, tail.data(), 4096), 4096);
+    ASSERT_EQ(found->bus_read(0x380000, tail.data(), 4096), 4096);
     EXPECT_EQ(tail,
               Bytes(config.rom.begin() + 9 * 0x80000, config.rom.begin() + 9 * 0x80000 + 4096));
 
@@ -101,24 +98,27 @@ TEST_F(DriveDiscovery, DriverModeFindsTheDumperAndReadsTheCartridge) {
 
 TEST_F(DriveDiscovery, UpdateModeFindsTheDumperAndItsBootloader) {
     sim::SimulatorMount &dumper = plug_in();
-    ASSERT_EQ(find_update_device(0, nullptr), 1);
-    EXPECT_EQ(mount_of_letter(device_link.update_letter), dumper.mount_point());
-    EXPECT_STREQ(reinterpret_cast<const char *>(device_link.update_identity), "GEN_PCB02_FW306");
+    std::optional<UpdateDumper> found = find_update_device(0, nullptr);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(mount_of_letter(found->update_letter()), dumper.mount_point());
+    EXPECT_EQ(found->identity(), "GEN_PCB02_FW306");
 
     uint8_t serial[8] = {};
-    ASSERT_EQ(read_serial(serial, 8), 1);
+    ASSERT_EQ(found->read_serial(serial, 8), 1);
     const auto expected = dumper.with_model([](sim::DeviceModel &m) { return m.serial(); });
     EXPECT_EQ(Bytes(serial, serial + 8), Bytes(expected.begin(), expected.end()));
     const Bytes boot = sim::bootloader_image(sim::BootloaderVariant::Standard);
     for (unsigned k = 0; k < 4; ++k)
-        EXPECT_EQ(read_page_checksum(sim::kFlashBase + k * 0x400),
+        EXPECT_EQ(found->read_page_checksum(sim::kFlashBase + k * 0x400),
                   sim::page_checksum(boot.data() + k * 1024))
             << k;
 
-    EXPECT_EQ(::set_boot_flag(1), 512u);
-    EXPECT_EQ(reboot_device(), 512u);
-    ASSERT_EQ(find_update_device(device_link.update_letter, nullptr), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(device_link.update_identity), "BOOT_GEN301");
+    EXPECT_EQ(found->set_boot_flag(1), 512u);
+    EXPECT_EQ(found->reboot_device(), 512u);
+    const std::optional<UpdateDumper> restarted =
+        find_update_device(found->update_letter(), nullptr);
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->identity(), "BOOT_GEN301");
     dumper.with_model([](sim::DeviceModel &m) { EXPECT_TRUE(m.rejected().empty()); });
 }
 
@@ -126,5 +126,5 @@ TEST_F(DriveDiscovery, AnUnpluggedDumperIsNotFound) {
     sim::SimulatorMount &dumper = plug_in();
     dumper.with_model([](sim::DeviceModel &m) { m.set_present(false); });
     EXPECT_FALSE(find_device("c:"));
-    EXPECT_EQ(find_update_device(0, nullptr), 0);
+    EXPECT_FALSE(find_update_device(0, nullptr));
 }

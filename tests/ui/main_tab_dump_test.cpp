@@ -13,6 +13,7 @@
 #include "tests/support/visible_drives.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
@@ -67,6 +68,8 @@ class MainTabDumpTest : public QObject {
     void readRamReportsTheSaveBeforeTheResult_data();
     void readRamReportsTheSaveBeforeTheResult();
     void anUnpluggedDumperIsNamedBeforeTheResult();
+    void readTwiceReadsAgainWhereTheReadsDiffer_data();
+    void readTwiceReadsAgainWhereTheReadsDiffer();
     void aFileThatCannotBeSavedIsRefusedAtOnce();
     void aFirmwareUpdateKeepsTheDumpFromStarting();
 
@@ -313,6 +316,91 @@ void MainTabDumpTest::anUnpluggedDumperIsNamedBeforeTheResult() {
                               "The dumper stopped answering; check its cable and plug it in again.",
                               ">Operation failure."}));
     QVERIFY(!QFile::exists(name));
+}
+
+void MainTabDumpTest::readTwiceReadsAgainWhereTheReadsDiffer_data() {
+    QTest::addColumn<int>("wrongReads"); // reads of the worn bytes that come back wrong; 0: all
+    QTest::addColumn<QStringList>("verdict");
+    QTest::addColumn<bool>("saved");
+
+    const QStringList again{"1 range differs, reading it again:", "0x001100-0x0011FF",
+                            "Reading the differing ranges again (1 of 3).", "Start dump rom...",
+                            "Dump rom finish."};
+    QTest::newRow("settles") << 1
+                             << again + QStringList{"0x001100-0x0011FF reads the same twice now.",
+                                                    "Every range that differed has read the same "
+                                                    "twice; the dump keeps those bytes."}
+                             << true;
+    QStringList never = again;
+    for (const char *attempt : {"2", "3"})
+        never << QStringLiteral("Reading the differing ranges again (%1 of 3).").arg(attempt)
+              << "Start dump rom..."
+              << "Dump rom finish.";
+    never << "These ranges never read the same twice:"
+          << "0x001100-0x0011FF"
+          << "The reads of the ROM do not agree; no file was written.";
+    QTest::newRow("never agrees") << 0 << never << false;
+}
+
+// With "Read twice" checked, Dump reads the cartridge as `dump-rom --read-twice` does: a second
+// whole read, and the bytes that differ read again until two reads agree.
+void MainTabDumpTest::readTwiceReadsAgainWhereTheReadsDiffer() {
+    QFETCH(int, wrongReads);
+    QFETCH(QStringList, verdict);
+    QFETCH(bool, saved);
+    std::string why;
+    if (!sim::SimulatorMount::fuse_available(&why))
+        QSKIP(why.c_str());
+    constexpr int size = 1 << 20;
+    sim::ModelConfig config = demoCartridge(size);
+    config.faults.unstable_rom = sim::Faults::ByteSpan{0x1100, 0x11FF};
+    if (wrongReads > 0)
+        config.faults.unstable_reads = uint64_t(wrongReads);
+    sim::SimulatorMount dumper(config);
+    const VisibleDrives visible({dumper.mount_point()});
+    QTemporaryDir folder;
+    const QString name = folder.filePath("game.md");
+    answerDialog(name);
+    Settings *settings = tab->findChild<Settings *>();
+    settings->selectMMCType(0);
+    settings->selectRomSize(size);
+    for (QCheckBox *box : settings->findChildren<QCheckBox *>())
+        if (box->text() == QLatin1String("Read twice"))
+            box->click();
+    QVERIFY(settings->getReadTwice());
+    QList<QPair<int, int>> progress;
+    QProgressBar *bar = tab->findChild<QProgressBar *>();
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+        progress.append({value, bar->maximum()});
+    });
+    const int first = document->blockCount();
+
+    buttonLabelled(tab.get(), "Dump")->click();
+    waitUntilIdle();
+
+    const QStringList lines = QStringList{"Reading data from ROM to file:",
+                                          name,
+                                          "Start dump rom...",
+                                          "Dump rom finish.",
+                                          "Reading the ROM a second time to compare.",
+                                          "Start dump rom...",
+                                          "Dump rom finish."} +
+                              verdict;
+    const QStringList added = paragraphs(document, first);
+    QCOMPARE(added.mid(0, lines.size()), lines);
+    if (saved) {
+        QCOMPARE(added.value(lines.size()), QStringLiteral("--Dump report--"));
+        QVERIFY(added.contains(">Success!"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == QByteArray(reinterpret_cast<const char *>(config.rom.data()),
+                                             static_cast<int>(config.rom.size())));
+    } else {
+        QVERIFY(isResultThenRule(document, first, lines + QStringList{">Operation failure."}));
+        QVERIFY(!QFile::exists(name));
+    }
+    // The two whole reads share the bar, a megabyte at a time.
+    QCOMPARE(progress.mid(0, 2), (QList<QPair<int, int>>{{size, 2 * size}, {2 * size, 2 * size}}));
 }
 
 void MainTabDumpTest::aFileThatCannotBeSavedIsRefusedAtOnce() {

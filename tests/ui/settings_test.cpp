@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QtTest>
 
 namespace {
@@ -42,6 +43,7 @@ class SettingsTest : public QObject {
     void storesTheUsersChoice_data();
     void storesTheUsersChoice();
     void followsTheCheckBox();
+    void readTwiceStartsOffAndIsAChoiceOfItsOwn();
     void preselects_data();
     void preselects();
     void ignoresARowOutsideTheList_data();
@@ -126,6 +128,28 @@ void SettingsTest::followsTheCheckBox() {
     box->setTristate(true);
     box->setCheckState(Qt::PartiallyChecked);
     QCOMPARE(panel.getCheckType(), false);
+    QCOMPARE(valuesOf(panel), startValues);
+}
+
+// "Read twice" sits below the verify check box; the two check boxes do not touch each other.
+void SettingsTest::readTwiceStartsOffAndIsAChoiceOfItsOwn() {
+    Settings panel;
+    const QList<QCheckBox *> boxes = panel.findChildren<QCheckBox *>();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1]->text(), QStringLiteral("Read twice"));
+    QVERIFY(!boxes[1]->isChecked());
+    QCOMPARE(panel.getReadTwice(), false);
+    panel.layout()->activate();
+    QCOMPARE(boxes[1]->geometry().left(), boxes[0]->geometry().left());
+    QVERIFY(boxes[1]->geometry().top() > boxes[0]->geometry().bottom());
+
+    boxes[1]->setChecked(true);
+    QCOMPARE(panel.getReadTwice(), true);
+    QCOMPARE(panel.getCheckType(), false);
+    boxes[0]->setChecked(true);
+    boxes[1]->setChecked(false);
+    QCOMPARE(panel.getReadTwice(), false);
+    QCOMPARE(panel.getCheckType(), true);
     QCOMPARE(valuesOf(panel), startValues);
 }
 

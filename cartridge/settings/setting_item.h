@@ -2,6 +2,10 @@
 // cartridge operations, which preselect rows for an identified cartridge.
 #pragma once
 
+#include "mapper_kinds.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct SettingItem {
@@ -15,12 +19,22 @@ inline constexpr char rom_size_label[] = "ROM SIZE:";
 inline constexpr char ram_type_label[] = "RAM TYPE:";
 inline constexpr char ram_size_label[] = "RAM SIZE:";
 
-// The value selects the mapper script.
-inline constexpr SettingItem mmc_type_items[] = {
-    {0, 0, "NORMAL"},
-    {1, 1, "SSF2"},
-    {2, 2, "HOMEBREW"},
-};
+namespace detail {
+constexpr std::array<SettingItem, std::size(mapper_kinds)> mmc_type_rows() {
+    std::array<SettingItem, std::size(mapper_kinds)> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].index = static_cast<int32_t>(i);
+        rows[i].value = mapper_kinds[i].value;
+        for (std::size_t c = 0; c + 1 < sizeof rows[i].text && mapper_kinds[i].label[c]; ++c)
+            rows[i].text[c] = mapper_kinds[i].label[c];
+    }
+    return rows;
+}
+} // namespace detail
+
+// One row per mapper kind; the value selects the mapper script.
+inline constexpr std::array<SettingItem, std::size(mapper_kinds)> mmc_type_items =
+    detail::mmc_type_rows();
 
 // The value is the ROM size in bytes, 131072 bytes per megabit.
 inline constexpr SettingItem rom_size_items[] = {

@@ -1,5 +1,6 @@
-#include "cartridge_claim.h"
+#include "dumper_access.h"
 
+#include "discovery.h"
 #include "operation_reporter.h"
 
 #include <QCoreApplication>
@@ -11,4 +12,8 @@ DeviceClaim claim_dumper_for_cartridge(OperationReporter &out) {
             "CartridgeClaim",
             "The dumper is busy with a firmware update; try again when it has finished."));
     return claim;
+}
+
+Dumper *find_dumper_for_cartridge(DeviceClaim &claim) {
+    return claim.hold(find_cartridge_dumper());
 }

@@ -1,31 +1,31 @@
 // The ranges of a ROM dump whose first two reads differ, read again until two reads of each
 // agree. A mapper script can read the cartridge only by running as a whole, since its bank
 // writes set up what each read sees; so every further read of the ranges is one more run of the
-// script in which each cpu_read fetches only the sectors that hold bytes of ranges not yet
-// agreed, with the banking that the script has just set up for them.
+// script, with this bus in the dumper's place: it passes the script's bus writes on, and of
+// each cpu_read fetches only the sectors that hold bytes of ranges not yet agreed, with the
+// banking that the script has just set up for them.
 #pragma once
 
+#include "cartridge_bus.h"
 #include "differing_ranges.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-class RangeRereads {
+class RangeRereads final : public CartridgeBus {
   public:
-    // Reads `length` bytes at cartridge `address` into `into`; returns the bytes delivered.
-    using Reader = std::function<int32_t(int32_t address, uint8_t *into, uint32_t length)>;
-
-    // `ranges` are where the dumps `first` and `second` differ.
-    RangeRereads(std::vector<ByteRange> ranges, const uint8_t *first, const uint8_t *second);
+    // `ranges` are where the dumps `first` and `second` differ; the reads go to `bus`.
+    RangeRereads(std::vector<ByteRange> ranges, const uint8_t *first, const uint8_t *second,
+                 CartridgeBus &bus);
 
     // Starts one more read of the ranges not yet agreed.
     void begin_pass();
-    // One cpu_read of the pass: `length` bytes at cartridge `address` that belong at dump
-    // position `position`. Reads only the sectors, counted from `address`, that hold bytes of
+    // One cpu_read of the pass: `length` bytes at cartridge `address`, the next bytes of the
+    // dump. Reads into `into` only the sectors, counted from `address`, that hold bytes of
     // ranges not yet agreed. Returns `length` when every one of them came (the other bytes are
     // not wanted); else how far the read got before a sector failed.
-    int32_t read(int32_t address, int position, uint32_t length, const Reader &reader);
+    int32_t read(int32_t address, uint8_t *into, uint32_t length) override;
+    bool write(const int32_t *addresses, const int32_t *values, int32_t count) override;
     // Ends the pass: a range whose read in this pass equals an earlier read of it is agreed.
     // Returns the ranges agreed now.
     std::vector<ByteRange> end_pass();
@@ -46,4 +46,8 @@ class RangeRereads {
     };
 
     std::vector<Entry> entries;
+    CartridgeBus &bus;
+    // Where in the dump the next read of the pass belongs: the bytes the pass has read so far,
+    // as the script's fill position counts them.
+    int64_t position = 0;
 };

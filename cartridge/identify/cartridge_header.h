@@ -1,5 +1,5 @@
 // The header that every Mega Drive / Genesis cartridge carries at 0x100: what the cartridge says
-// about itself. Cartridge bytes are outside input (a dirty contact, a blank slot, a homebrew
+// about itself. Cartridge bytes are outside input (a dirty contact, a blank slot, a home-made
 // board), so every field is checked on its own and left unknown when it does not make sense.
 #pragma once
 

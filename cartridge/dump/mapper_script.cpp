@@ -1,28 +1,14 @@
 #include "mapper_script.h"
 
+#include "mapper_kinds.h"
 #include "mapper_script_path.h"
 #include "operation_reporter.h"
 
 #include <QFile>
 
-namespace {
-
-const char *script_file_name(int mmcType) {
-    switch (mmcType) {
-    case mapper_normal:
-        return "normal.nut";
-    case mapper_ssf2:
-        return "ssf2.nut";
-    default:
-        return "homebrew.nut";
-    }
-}
-
-} // namespace
-
 QString MapperScript::path(int mmcType) {
     return mapper_script_path(QCoreApplication::applicationDirPath(),
-                              tr("/mapper/") + tr(script_file_name(mmcType)));
+                              tr("/mapper/") + tr(mapper_kind(mmcType).script));
 }
 
 bool MapperScript::present(const QString &path, OperationReporter &out) {

@@ -19,7 +19,8 @@ struct Span {
 } // namespace
 
 RangeRereads::RangeRereads(std::vector<ByteRange> ranges, const uint8_t *first,
-                           const uint8_t *second) {
+                           const uint8_t *second, CartridgeBus &bus)
+    : bus(bus) {
     for (const ByteRange &range : ranges) {
         Entry entry;
         entry.range = range;
@@ -34,9 +35,10 @@ void RangeRereads::begin_pass() {
         entry.current.assign(static_cast<size_t>(entry.range.size()), 0);
         entry.covered = 0;
     }
+    position = 0;
 }
 
-int32_t RangeRereads::read(int32_t address, int position, uint32_t length, const Reader &reader) {
+int32_t RangeRereads::read(int32_t address, uint8_t *into, uint32_t length) {
     const int64_t start = position;
     const int64_t end = start + length;
     // The sectors wanted, in order and merged where they touch.
@@ -54,14 +56,15 @@ int32_t RangeRereads::read(int32_t address, int position, uint32_t length, const
             spans.push_back(span);
     }
 
-    std::vector<uint8_t> bytes;
     for (const Span &span : spans) {
         const uint32_t count = static_cast<uint32_t>(span.end - span.begin);
-        bytes.assign(count, 0);
         const int32_t delivered =
-            reader(static_cast<int32_t>(address + span.begin), bytes.data(), count);
-        if (delivered < static_cast<int32_t>(count))
-            return static_cast<int32_t>(span.begin + std::max(delivered, 0));
+            bus.read(static_cast<int32_t>(address + span.begin), into + span.begin, count);
+        if (delivered < static_cast<int32_t>(count)) {
+            const int32_t got = static_cast<int32_t>(span.begin + std::max(delivered, 0));
+            position += got;
+            return got;
+        }
         for (Entry &entry : entries) {
             if (entry.agreed)
                 continue;
@@ -69,12 +72,17 @@ int32_t RangeRereads::read(int32_t address, int position, uint32_t length, const
             const int64_t to = std::min<int64_t>(entry.range.last + 1, start + span.end);
             if (from >= to)
                 continue;
-            std::memcpy(entry.current.data() + (from - entry.range.first),
-                        bytes.data() + (from - start - span.begin), static_cast<size_t>(to - from));
+            std::memcpy(entry.current.data() + (from - entry.range.first), into + (from - start),
+                        static_cast<size_t>(to - from));
             entry.covered += static_cast<int>(to - from);
         }
     }
+    position = end;
     return static_cast<int32_t>(length);
+}
+
+bool RangeRereads::write(const int32_t *addresses, const int32_t *values, int32_t count) {
+    return bus.write(addresses, values, count);
 }
 
 std::vector<ByteRange> RangeRereads::end_pass() {

@@ -1,6 +1,6 @@
 #include "identification.h"
 
-#include "mapper_script.h"
+#include "mapper_kinds.h"
 #include "setting_item.h"
 
 #include <QStringList>
@@ -60,7 +60,7 @@ void CartridgeIdentifier::from_catalogue(CartridgeIdentification &result) {
     const CartridgeInfo &game = result.catalogue;
     result.source = CartridgeSource::catalogue;
     result.rom_size = game.size;
-    result.mmc_type = game.size == ssf2_rom_size ? mapper_ssf2 : mapper_normal;
+    result.mmc_type = game.size == ssf2_rom_size ? banked_mapper.value : linear_mapper.value;
 
     StepList steps(result.steps);
     steps.line(tr("--MD/GENS Cartridge information--"));
@@ -78,8 +78,9 @@ void CartridgeIdentifier::from_header(CartridgeIdentification &result) {
     const CartridgeHeader &header = result.header;
     result.source = CartridgeSource::header;
     result.rom_size = int32_t(header.rom_size); // at most 128 MiB
-    result.mmc_type =
-        header.rom_size > linear_rom_limit || header.extended_banking ? mapper_ssf2 : mapper_normal;
+    result.mmc_type = header.rom_size > linear_rom_limit || header.extended_banking
+                          ? banked_mapper.value
+                          : linear_mapper.value;
     result.save_size = header.save_ram.dump_size();
 
     StepList steps(result.steps);

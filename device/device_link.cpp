@@ -1,3 +1,0 @@
-#include "device_link.h"
-
-DeviceLink device_link{};
