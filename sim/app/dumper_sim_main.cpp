@@ -100,12 +100,11 @@ int main(int argc, char **argv) {
             std::cerr << "dumper-sim: serving " << m.label() << " on " << options.mount_point
                       << " (identity " << m.identity_text() << ", cartridge "
                       << options.config.rom.size() << " bytes"
-                      << (m.lock_on() ? " with a lock-on, top cartridge " +
-                                            std::to_string(options.config.top_cart.size()) +
-                                            " bytes"
-                                      : std::string())
-                      << ", save: " << options.save_board
-                      << "); stop with Ctrl-C\n";
+                      << (m.lock_on()
+                              ? " with a lock-on, top cartridge " +
+                                    std::to_string(options.config.top_cart.size()) + " bytes"
+                              : std::string())
+                      << ", save: " << options.save_board << "); stop with Ctrl-C\n";
         });
         const int result = server.run();
         running_server = nullptr;

@@ -119,8 +119,8 @@ DeviceModel::DeviceModel(const ModelConfig &config)
       top_cart_(config.top_cart.begin(),
                 config.top_cart.begin() +
                     long(std::min(config.top_cart.size(), kLockOnTopVisible))),
-      mapper_(resolve(config.mapper, config.rom.size())),
-      save_kind_(config.save_kind), save_lane_(config.save_lane), save_(), serial_(config.serial),
+      mapper_(resolve(config.mapper, config.rom.size())), save_kind_(config.save_kind),
+      save_lane_(config.save_lane), save_(), serial_(config.serial),
       save_mapped_at_power_up_(config.save_mapped_at_power_up), boot_flag_(config.boot_flag),
       faults_(config.faults),
       sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {

@@ -82,6 +82,6 @@ TEST_F(LockOnMounted, ServesTheThreeImagesGivenOnTheCommandLine) {
     EXPECT_EQ(read_direct(dump, 0x200000, 8192), Bytes(8192, 0x5A));
     EXPECT_EQ(read_direct(dump, 0x300000 + (256u << 10), 256u << 10), extra);
     ASSERT_TRUE(write_command(command, init_bus()));
-    EXPECT_EQ(read_direct(dump, 0x300000, 4096), Bytes(sonic3.begin() + 0x100000,
-                                                       sonic3.begin() + 0x100000 + 4096));
+    EXPECT_EQ(read_direct(dump, 0x300000, 4096),
+              Bytes(sonic3.begin() + 0x100000, sonic3.begin() + 0x100000 + 4096));
 }

@@ -151,8 +151,7 @@ TEST(LockOn, RefusesWhatNoLockOnIs) {
         {"a top cartridge without the extra ROM", [](sim::ModelConfig &c) { c.lock_on_rom = {}; }},
         {"its own ROM larger than 2 MiB", [](sim::ModelConfig &c) { c.rom.resize(4u << 20); }},
         {"the SSF2 mapper", [](sim::ModelConfig &c) { c.mapper = sim::Mapper::Ssf2; }},
-        {"an EEPROM save",
-         [](sim::ModelConfig &c) { c.save_kind = saves::SaveKind::eeprom; }},
+        {"an EEPROM save", [](sim::ModelConfig &c) { c.save_kind = saves::SaveKind::eeprom; }},
         {"a save without a top cartridge",
          [](sim::ModelConfig &c) {
              c.top_cart = {};
