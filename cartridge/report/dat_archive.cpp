@@ -59,13 +59,16 @@ bool leaves_archive(const std::string &path) {
     return false;
 }
 
-bool is_dat_name(const std::string &path) {
-    if (path.size() < 4)
-        return false;
-    std::string suffix = path.substr(path.size() - 4);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+// The name's last four characters in lower case, e.g. ".dat".
+std::string suffix(const std::string &name) {
+    std::string last = name.size() < 4 ? std::string() : name.substr(name.size() - 4);
+    std::transform(last.begin(), last.end(), last.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    return suffix == ".dat" || suffix == ".xml";
+    return last;
+}
+
+bool is_dat_name(const std::string &path) {
+    return suffix(path) == ".dat" || suffix(path) == ".xml";
 }
 
 std::string entry_path(archive_entry *entry) {
@@ -148,7 +151,8 @@ DatArchiveResult read_dat_archive(const uint8_t *data, std::size_t size, const s
                                   uint64_t limit) {
     if (size > limit)
         return refused(DatArchiveRefusal::too_large, name);
-    if (is_zip(data, size))
+    // A file named .zip that is none gets libarchive's word for it.
+    if (is_zip(data, size) || suffix(name) == ".zip")
         return read_zip(data, size, limit);
     DatArchiveResult result;
     result.name = base_name(name);

@@ -38,8 +38,8 @@ struct DatArchiveResult {
     bool ok() const { return !refusal; }
 };
 
-// Reads the file at `path`: a zip (told by its first bytes) is opened as above, any other file
-// is taken as the DAT itself.
+// Reads the file at `path`: a zip (told by its first bytes, or named .zip) is opened as above,
+// any other file is taken as the DAT itself.
 DatArchiveResult read_dat_archive(const std::string &path);
 
 // The same for a file's bytes already in memory; `name` is the file's name. `limit` stands

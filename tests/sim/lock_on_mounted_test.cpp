@@ -4,25 +4,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "sim/app/options.h"
 #include "sim/demo/demo_cart.h"
 #include "tests/sim/blocks.h"
+#include "tests/sim/temp_file.h"
 #include "tests/support/simulator_mount.h"
 
 using namespace simtest;
 
 namespace {
-
-std::string temp_file(const std::string &name, const Bytes &bytes) {
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 // `length` bytes from `offset`, read unbuffered as the host reads them; empty on failure.
 Bytes read_direct(const std::string &path, uint64_t offset, std::size_t length) {

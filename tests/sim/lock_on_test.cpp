@@ -3,13 +3,13 @@
 // of 0xA130F1.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "sim/app/options.h"
 #include "sim/demo/demo_cart.h"
 #include "tests/sim/save_host.h"
+#include "tests/sim/temp_file.h"
 
 using namespace simtest;
 
@@ -61,13 +61,6 @@ struct LockOn {
         return c;
     }
 };
-
-std::string temp_file(const std::string &name, const Bytes &bytes) {
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 } // namespace
 

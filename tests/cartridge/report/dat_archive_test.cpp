@@ -96,6 +96,7 @@ TEST(DatArchive, RefusesArchivesThatAreNoDatsZip) {
         {"a link named as a DAT", make_zip({{"link.dat", "/etc/passwd", ZipEntry::Kind::symlink}}),
          DatArchiveRefusal::link, "link.dat"},
         {"a cut archive", good.substr(0, good.size() / 2), DatArchiveRefusal::damaged, ""},
+        {"a .zip that is a DAT", kDat, DatArchiveRefusal::damaged, ""},
     };
     for (const auto &c : cases) {
         const report::DatArchiveResult result = read_bytes(c.zip, "given.zip");
