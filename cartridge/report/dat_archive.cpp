@@ -10,7 +10,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace report {
+namespace proof {
 namespace {
 
 struct ArchiveFree {
@@ -183,4 +183,4 @@ DatArchiveResult read_dat_archive(const std::string &path) {
     return read_dat_archive(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), path);
 }
 
-} // namespace report
+} // namespace proof

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace report {
+namespace proof {
 
 // The largest DAT taken, and the most that a zip's entries may unpack to together; the biggest
 // published DAT files are a few megabytes.
@@ -47,4 +47,4 @@ DatArchiveResult read_dat_archive(const std::string &path);
 DatArchiveResult read_dat_archive(const uint8_t *data, std::size_t size, const std::string &name,
                                   uint64_t limit = kDatSizeLimit);
 
-} // namespace report
+} // namespace proof

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace report {
+namespace proof {
 namespace {
 
 constexpr std::size_t kChecksumStart = 0x200;
@@ -89,4 +89,4 @@ SizeSense sense_rom_size(const uint8_t *data, std::size_t size) {
     return sense;
 }
 
-} // namespace report
+} // namespace proof

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace report {
+namespace proof {
 
 // No tail shorter than this is named: a program's last bytes may well repeat one value, and a
 // short repeat of the start proves no mirror.
@@ -52,4 +52,4 @@ SizeSense sense_rom_size(const uint8_t *data, std::size_t size);
 // bytes or fewer.
 uint16_t header_checksum(const uint8_t *data, std::size_t length);
 
-} // namespace report
+} // namespace proof

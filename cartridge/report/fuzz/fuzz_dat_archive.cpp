@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     constexpr uint64_t limit = 1u << 20;
-    const report::DatArchiveResult result =
-        report::read_dat_archive(data, size, "fuzz/given.zip", limit);
+    const proof::DatArchiveResult result =
+        proof::read_dat_archive(data, size, "fuzz/given.zip", limit);
     if (result.ok() &&
         (result.bytes.size() > limit || result.name.find_first_of("/\\") != std::string::npos))
         __builtin_trap();

@@ -47,20 +47,20 @@ std::vector<uint8_t> shaped(const uint8_t *data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> dump = shaped(data, size);
     const uint8_t *bytes = dump.data();
-    const report::SizeSense sense = report::sense_rom_size(bytes, dump.size());
+    const proof::SizeSense sense = proof::sense_rom_size(bytes, dump.size());
     check(sense.dump_size == dump.size());
     check(sense.rom_size <= dump.size() && sense.program_end <= dump.size());
     std::size_t extent = dump.size();
     if (sense.mirror) {
         const std::size_t period = sense.mirror->period;
         check(period > 0 && (period & (period - 1)) == 0);
-        check(dump.size() - period >= report::kMinimumTail);
+        check(dump.size() - period >= proof::kMinimumTail);
         check(std::memcmp(bytes + period, bytes, dump.size() - period) == 0);
         extent = period;
     }
     if (sense.blank) {
-        const report::BlankTail &blank = *sense.blank;
-        check(blank.end == extent && blank.end - blank.start >= report::kMinimumTail);
+        const proof::BlankTail &blank = *sense.blank;
+        check(blank.end == extent && blank.end - blank.start >= proof::kMinimumTail);
         // One value throughout: every byte equals the next one.
         check(bytes[blank.start] == blank.fill &&
               std::memcmp(bytes + blank.start, bytes + blank.start + 1,
@@ -71,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         check(sense.rom_size == extent && sense.program_end == extent);
     }
-    check(sense.checksum == report::header_checksum(bytes, sense.rom_size));
+    check(sense.checksum == proof::header_checksum(bytes, sense.rom_size));
     return 0;
 }

@@ -14,7 +14,7 @@
 #include "cartridge/report/dat_archive.h"
 #include "tests/cartridge/report/zip_writer.h"
 
-using report::DatArchiveRefusal;
+using proof::DatArchiveRefusal;
 using reporttest::make_zip;
 using reporttest::ZipEntry;
 
@@ -23,9 +23,9 @@ namespace {
 const std::string kDat = "<?xml version=\"1.0\"?>\n<datafile><header><name>Sega - Mega Drive - "
                          "Genesis</name></header></datafile>\n";
 
-report::DatArchiveResult read_bytes(const std::string &bytes, const std::string &name) {
-    return report::read_dat_archive(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                                    name);
+proof::DatArchiveResult read_bytes(const std::string &bytes, const std::string &name) {
+    return proof::read_dat_archive(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
+                                   name);
 }
 
 std::string temp_path(const std::string &name) {
@@ -38,7 +38,7 @@ std::string write_file(const std::string &name, const std::string &bytes) {
     return path;
 }
 
-std::string refusal_name(const report::DatArchiveResult &result) {
+std::string refusal_name(const proof::DatArchiveResult &result) {
     return result.refusal ? std::to_string(int(*result.refusal)) : "none";
 }
 
@@ -61,7 +61,7 @@ TEST(DatArchive, FindsTheOneDatWhereverItIs) {
         {"a zip given as .dat", make_zip({{"inner.dat", kDat}}), "outer.dat", "inner.dat"},
     };
     for (const auto &c : cases) {
-        const report::DatArchiveResult result = read_bytes(c.file, c.file_name);
+        const proof::DatArchiveResult result = read_bytes(c.file, c.file_name);
         ASSERT_TRUE(result.ok()) << c.what << ": " << refusal_name(result) << " " << result.detail;
         EXPECT_EQ(result.name, c.name) << c.what;
         EXPECT_EQ(result.bytes, kDat) << c.what;
@@ -99,7 +99,7 @@ TEST(DatArchive, RefusesArchivesThatAreNoDatsZip) {
         {"a .zip that is a DAT", kDat, DatArchiveRefusal::damaged, ""},
     };
     for (const auto &c : cases) {
-        const report::DatArchiveResult result = read_bytes(c.zip, "given.zip");
+        const proof::DatArchiveResult result = read_bytes(c.zip, "given.zip");
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(*result.refusal, c.refusal) << c.what << ": " << refusal_name(result);
         if (!c.detail.empty()) {
@@ -114,12 +114,12 @@ TEST(DatArchive, RefusesArchivesThatAreNoDatsZip) {
 TEST(DatArchive, RefusesWhatUnpacksPastTheLimit) {
     constexpr uint64_t limit = 1u << 20;
     const auto read = [&](const std::string &zip) {
-        return report::read_dat_archive(reinterpret_cast<const uint8_t *>(zip.data()), zip.size(),
-                                        "z.zip", limit);
+        return proof::read_dat_archive(reinterpret_cast<const uint8_t *>(zip.data()), zip.size(),
+                                       "z.zip", limit);
     };
     const std::string at_limit(limit, '\0');
     const std::string past_limit(limit + 1, '\0');
-    const report::DatArchiveResult full = read(make_zip({{"full.dat", at_limit}}));
+    const proof::DatArchiveResult full = read(make_zip({{"full.dat", at_limit}}));
     ASSERT_TRUE(full.ok()) << refusal_name(full);
     EXPECT_EQ(full.bytes.size(), limit);
 
@@ -136,7 +136,7 @@ TEST(DatArchive, RefusesWhatUnpacksPastTheLimit) {
                                                       {"good.dat", kDat}})},
     };
     for (const auto &c : cases) {
-        const report::DatArchiveResult result = read(c.zip);
+        const proof::DatArchiveResult result = read(c.zip);
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(*result.refusal, DatArchiveRefusal::too_large) << c.what;
         EXPECT_TRUE(result.bytes.empty()) << c.what;
@@ -145,13 +145,13 @@ TEST(DatArchive, RefusesWhatUnpacksPastTheLimit) {
 
 TEST(DatArchive, ReadsFilesAndRefusesWhatIsNoFile) {
     const std::string zip = write_file("dat_archive.zip", make_zip({{"in/md.dat", kDat}}));
-    const report::DatArchiveResult from_file = report::read_dat_archive(zip);
+    const proof::DatArchiveResult from_file = proof::read_dat_archive(zip);
     ASSERT_TRUE(from_file.ok()) << refusal_name(from_file);
     EXPECT_EQ(from_file.name, "md.dat");
     EXPECT_EQ(from_file.bytes, kDat);
 
-    const report::DatArchiveResult plain =
-        report::read_dat_archive(write_file("dat_archive_plain.dat", kDat));
+    const proof::DatArchiveResult plain =
+        proof::read_dat_archive(write_file("dat_archive_plain.dat", kDat));
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(plain.name, "dat_archive_plain.dat");
 
@@ -159,7 +159,7 @@ TEST(DatArchive, ReadsFilesAndRefusesWhatIsNoFile) {
     const std::string big = temp_path("dat_archive_big.dat");
     const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t(report::kDatSizeLimit + 1)), 0);
+    ASSERT_EQ(ftruncate(fd, off_t(proof::kDatSizeLimit + 1)), 0);
     close(fd);
 
     const std::string fifo = temp_path("dat_archive_fifo.dat");
@@ -176,7 +176,7 @@ TEST(DatArchive, ReadsFilesAndRefusesWhatIsNoFile) {
         {"a file past the limit", big, DatArchiveRefusal::too_large},
     };
     for (const auto &c : cases) {
-        const report::DatArchiveResult result = report::read_dat_archive(c.path);
+        const proof::DatArchiveResult result = proof::read_dat_archive(c.path);
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(*result.refusal, c.refusal) << c.what;
     }

@@ -100,7 +100,7 @@ TEST(SizeSense, NamesTheTailAndTheSizeOfEachShape) {
         {"an empty slot, all 0xFF", Bytes(1024 * KiB, 0xFF), {std::nullopt, 0xFF, 0, 0, 0}},
     };
     for (const auto &c : cases) {
-        const report::SizeSense sense = report::sense_rom_size(c.dump.data(), c.dump.size());
+        const proof::SizeSense sense = proof::sense_rom_size(c.dump.data(), c.dump.size());
         const Expected &e = c.expected;
         EXPECT_EQ(sense.dump_size, c.dump.size()) << c.what;
         EXPECT_EQ(sense.mirror.has_value(), e.mirror_period.has_value()) << c.what;
@@ -122,18 +122,18 @@ TEST(SizeSense, NamesTheTailAndTheSizeOfEachShape) {
 // A ROM whose last bytes happen to repeat one value keeps its size; only from kMinimumTail bytes
 // on is the run a blank tail, and even then the chip that holds the program is the whole dump.
 TEST(SizeSense, AShortRunAtTheEndIsNoBlankTail) {
-    for (const std::size_t run : {std::size_t(2), std::size_t(300), report::kMinimumTail - 1}) {
+    for (const std::size_t run : {std::size_t(2), std::size_t(300), proof::kMinimumTail - 1}) {
         Bytes rom = program(512 * KiB, 11);
         std::fill(rom.end() - long(run), rom.end(), 0xFF);
-        const report::SizeSense sense = report::sense_rom_size(rom.data(), rom.size());
+        const proof::SizeSense sense = proof::sense_rom_size(rom.data(), rom.size());
         EXPECT_FALSE(sense.blank) << run;
         EXPECT_EQ(sense.rom_size, rom.size()) << run;
     }
     Bytes rom = program(512 * KiB, 11);
-    std::fill(rom.end() - long(report::kMinimumTail), rom.end(), 0xFF);
-    const report::SizeSense sense = report::sense_rom_size(rom.data(), rom.size());
+    std::fill(rom.end() - long(proof::kMinimumTail), rom.end(), 0xFF);
+    const proof::SizeSense sense = proof::sense_rom_size(rom.data(), rom.size());
     ASSERT_TRUE(sense.blank);
-    EXPECT_EQ(sense.blank->start, rom.size() - report::kMinimumTail);
+    EXPECT_EQ(sense.blank->start, rom.size() - proof::kMinimumTail);
     EXPECT_EQ(sense.rom_size, rom.size());
 }
 
@@ -141,17 +141,17 @@ TEST(SizeSense, AShortRunAtTheEndIsNoBlankTail) {
 TEST(SizeSense, AShortRepeatOfTheStartIsNoMirror) {
     Bytes dump = program(64 * KiB, 12);
     dump.insert(dump.end(), dump.begin(), dump.begin() + 100);
-    const report::SizeSense sense = report::sense_rom_size(dump.data(), dump.size());
+    const proof::SizeSense sense = proof::sense_rom_size(dump.data(), dump.size());
     EXPECT_FALSE(sense.mirror);
     EXPECT_EQ(sense.rom_size, dump.size());
 }
 
 TEST(HeaderChecksum, SumsBigEndianWordsFrom0x200WithALastOddByteAsHigh) {
     Bytes bytes(0x200, 0x77);
-    EXPECT_EQ(report::header_checksum(bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(proof::header_checksum(bytes.data(), bytes.size()), 0);
     bytes.insert(bytes.end(), {0x12, 0x34, 0xF0, 0x00, 0x56});
-    EXPECT_EQ(report::header_checksum(bytes.data(), 0x202), 0x1234);
-    EXPECT_EQ(report::header_checksum(bytes.data(), 0x204), uint16_t(0x1234 + 0xF000));
-    EXPECT_EQ(report::header_checksum(bytes.data(), bytes.size()),
+    EXPECT_EQ(proof::header_checksum(bytes.data(), 0x202), 0x1234);
+    EXPECT_EQ(proof::header_checksum(bytes.data(), 0x204), uint16_t(0x1234 + 0xF000));
+    EXPECT_EQ(proof::header_checksum(bytes.data(), bytes.size()),
               uint16_t(0x1234 + 0xF000 + 0x5600));
 }
