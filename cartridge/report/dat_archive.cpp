@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace proof {
@@ -102,7 +103,9 @@ std::optional<DatArchiveResult> read_entry(archive *a, const std::string &path, 
 DatArchiveResult read_zip(const uint8_t *data, std::size_t size, uint64_t limit) {
     const std::unique_ptr<archive, ArchiveFree> owner(archive_read_new());
     archive *a = owner.get();
-    if (!a || archive_read_support_format_zip(a) != ARCHIVE_OK ||
+    if (!a)
+        return refused(DatArchiveRefusal::damaged);
+    if (archive_read_support_format_zip(a) != ARCHIVE_OK ||
         archive_read_open_memory(a, data, size) != ARCHIVE_OK)
         return damaged(a);
 
