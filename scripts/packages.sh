@@ -7,6 +7,7 @@ ZU_PACKAGES=(
     qtbase5-dev qtbase5-dev-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     libfuse3-dev fuse3 libblkid-dev dosfstools
+    libarchive-dev                          # DAT files given in a zip
     xvfb xauth imagemagick
     librsvg2-bin                            # renders the application icon's PNG sizes
     dpkg-dev file desktop-file-utils man-db # the Debian package and its test

@@ -100,8 +100,12 @@ int main(int argc, char **argv) {
         model.with([&](sim::DeviceModel &m) {
             std::cerr << "dumper-sim: serving " << m.label() << " on " << options.mount_point
                       << " (identity " << m.identity_text() << ", cartridge "
-                      << options.config.rom.size() << " bytes, save: " << options.save_board
-                      << "); stop with Ctrl-C\n";
+                      << options.config.rom.size() << " bytes"
+                      << (m.lock_on()
+                              ? " with a lock-on, top cartridge " +
+                                    std::to_string(options.config.top_cart.size()) + " bytes"
+                              : std::string())
+                      << ", save: " << options.save_board << "); stop with Ctrl-C\n";
         });
         const int result = server.run();
         running_server = nullptr;

@@ -65,6 +65,15 @@ const char kSimUsage[] =
     "  --mapper auto|linear|ssf2  auto: linear up to 4 MiB, SSF2 above (default auto)\n"
     "  --save-at-power-up       the save RAM is mapped in at power-up and reset, over the ROM\n"
     "                           from 0x200000, until a write of 0 to 0xA130F1\n"
+    "Sonic & Knuckles lock-on (--rom is then the lock-on cartridge, at most 2 MiB, from\n"
+    "0x000000):\n"
+    "  --lock-on-rom FILE       the lock-on's 256 KiB extra ROM; bus_write 1 to 0xA130F1\n"
+    "                           shows it at 0x300000-0x3FFFFF, mirrored every 256 KiB, and maps\n"
+    "                           the top cartridge's save RAM in from 0x200000 below it; 0 and\n"
+    "                           init_bus hide both\n"
+    "  --top-cart FILE          the cartridge on top: its first 2 MiB at 0x200000-0x3FFFFF\n"
+    "                           (0xFF beyond the image, or without one); its header and the\n"
+    "                           save-boards table say its save, parallel RAM only\n"
     "Save (by default what the image's header and the save-boards table say, as Info reads\n"
     "them; these override):\n"
     "  --save-kind auto|none|sram|fram|eeprom  what holds the save (default auto)\n"
@@ -236,6 +245,10 @@ SimOptions parse_options(const std::vector<std::string> &args) {
                 c.mapper = Mapper::Ssf2;
             else
                 throw std::invalid_argument("--mapper: auto, linear or ssf2, not " + m);
+        } else if (arg == "--lock-on-rom") {
+            c.lock_on_rom = read_file(arg, value());
+        } else if (arg == "--top-cart") {
+            c.top_cart = read_file(arg, value());
         } else if (arg == "--save-size") {
             save.size = parse_size(arg, value());
         } else if (arg == "--save") {

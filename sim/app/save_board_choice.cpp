@@ -27,7 +27,9 @@ saves::SaveKind chosen_kind(const SaveBoardRequest &request, const saves::SaveFa
 std::string choose_save_board(const SaveBoardRequest &request, const saves::SaveBoardTable &table,
                               ModelConfig &config) {
     saves::SaveFacts facts;
-    if (const auto fields = saves::save_header_fields(config.rom.data(), config.rom.size()))
+    // On a lock-on the save is the top cartridge's.
+    const std::vector<uint8_t> &image = config.lock_on_rom.empty() ? config.rom : config.top_cart;
+    if (const auto fields = saves::save_header_fields(image.data(), image.size()))
         facts = saves::match_save(*fields, table);
     const bool asked =
         request.kind || request.size || request.lane || request.board || request.chip;

@@ -22,9 +22,10 @@ struct SaveBoardRequest {
     std::optional<saves::EepromChip> chip;
 };
 
-// Sets the save of `config` (kind, size, lane, board, chip) for `config.rom`, and returns one
-// line saying what it is and where that came from. Throws std::invalid_argument for a request
-// that makes no save: a parallel RAM without a size, a size that is not the chip's.
+// Sets the save of `config` (kind, size, lane, board, chip) for `config.rom`, on a lock-on for
+// `config.top_cart`, and returns one line saying what it is and where that came from. Throws
+// std::invalid_argument for a request that makes no save: a parallel RAM without a size, a size
+// that is not the chip's.
 std::string choose_save_board(const SaveBoardRequest &request, const saves::SaveBoardTable &table,
                               ModelConfig &config);
 

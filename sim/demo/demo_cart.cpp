@@ -41,8 +41,8 @@ void put_be16(std::vector<uint8_t> &image, std::size_t at, uint16_t value) {
 }
 
 // Filler that differs in every 512 KiB bank, so a wrong bank or offset shows in a dump.
-uint8_t filler(std::size_t i) {
-    uint32_t h = uint32_t(i) * 0x9E3779B1u;
+uint8_t filler(std::size_t i, uint32_t seed) {
+    uint32_t h = (uint32_t(i) ^ seed * 0x27D4EB2Fu) * 0x9E3779B1u;
     h ^= h >> 15;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;
@@ -103,6 +103,29 @@ void write_header(std::vector<uint8_t> &image, const DemoCartOptions &options) {
     put_be16(image, 0x200, 0x60FE); // the program: bra.s to itself
 }
 
+// The header, its checksum and the CRC key.
+void write_header_and_sums(std::vector<uint8_t> &image, const DemoCartOptions &options) {
+    write_header(image, options);
+    uint16_t sum = md_header_checksum(image);
+    if (options.checksum) {
+        put_be16(image, kSumFixOffset,
+                 uint16_t(be16(image, kSumFixOffset) + *options.checksum - sum));
+        sum = *options.checksum;
+    }
+    // Any other value would do: inverting every bit cannot give the sum back.
+    put_be16(image, kHeaderChecksumOffset, options.wrong_checksum ? uint16_t(~sum) : sum);
+
+    if (options.crc_key) {
+        const uint16_t patch_before =
+            uint16_t(be16(image, kCrcPatchOffset) + be16(image, kCrcPatchOffset + 2));
+        force_crc(image, *options.crc_key);
+        const uint16_t patch_after =
+            uint16_t(be16(image, kCrcPatchOffset) + be16(image, kCrcPatchOffset + 2));
+        put_be16(image, kSumFixOffset,
+                 uint16_t(be16(image, kSumFixOffset) + patch_before - patch_after));
+    }
+}
+
 } // namespace
 
 uint32_t crc32_ieee(const uint8_t *data, std::size_t length) {
@@ -132,28 +155,15 @@ std::vector<uint8_t> make_demo_cart(const DemoCartOptions &options) {
         throw std::invalid_argument("the mirrored size must be a multiple of the size, at most "
                                     "128 MiB");
 
+    if (!options.header && (options.crc_key || options.checksum || options.wrong_checksum ||
+                            options.save_ram || options.first_long))
+        throw std::invalid_argument("a key, a checksum or a save field needs the header");
+
     std::vector<uint8_t> image(options.size);
     for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = filler(i);
-    write_header(image, options);
-    uint16_t sum = md_header_checksum(image);
-    if (options.checksum) {
-        put_be16(image, kSumFixOffset,
-                 uint16_t(be16(image, kSumFixOffset) + *options.checksum - sum));
-        sum = *options.checksum;
-    }
-    // Any other value would do: inverting every bit cannot give the sum back.
-    put_be16(image, kHeaderChecksumOffset, options.wrong_checksum ? uint16_t(~sum) : sum);
-
-    if (options.crc_key) {
-        const uint16_t patch_before =
-            uint16_t(be16(image, kCrcPatchOffset) + be16(image, kCrcPatchOffset + 2));
-        force_crc(image, *options.crc_key);
-        const uint16_t patch_after =
-            uint16_t(be16(image, kCrcPatchOffset) + be16(image, kCrcPatchOffset + 2));
-        put_be16(image, kSumFixOffset,
-                 uint16_t(be16(image, kSumFixOffset) + patch_before - patch_after));
-    }
+        image[i] = filler(i, options.seed);
+    if (options.header)
+        write_header_and_sums(image, options);
     if (options.mirror_to > image.size()) {
         const std::size_t rom = image.size();
         image.resize(options.mirror_to);

@@ -48,6 +48,11 @@ struct DemoCartOptions {
     // not decode its upper address lines shows them; the header still gives `size`. A multiple
     // of `size`, at most 128 MiB.
     std::size_t mirror_to = 0;
+    // Another filler: images of different seeds differ wherever the header leaves the filler.
+    uint32_t seed = 0;
+    // Filler only, without header and checksum, as an extra ROM that no console boots from; the
+    // header's fields (and a key) are then not written.
+    bool header = true;
 };
 
 // CRC-32 (IEEE 802.3, reflected, polynomial 0xEDB88320, init and final XOR 0xFFFFFFFF).

@@ -54,9 +54,17 @@ const char kUsage[] =
     "  --mirror-to BYTES      repeat the ROM up to BYTES (a multiple of the size), as a\n"
     "                         cartridge shows it when read past its end; the header keeps\n"
     "                         the ROM size\n"
+    "  --seed N               another filler, so that images made with different seeds\n"
+    "                         differ (default 0)\n"
+    "  --no-header            filler only: no header, no checksum, no key\n"
     "  --help                 show this text\n"
     "\n"
-    "An empty slot is dumper-sim without --rom.\n";
+    "An empty slot is dumper-sim without --rom. A Sonic & Knuckles lock-on for dumper-sim\n"
+    "--rom sk.md --lock-on-rom extra.bin --top-cart top.md:\n"
+    "  make-demo-cart --mbit 16 --title \"SONIC & KNUCKLES\" sk.md\n"
+    "  make-demo-cart --size 262144 --no-header --seed 1 extra.bin\n"
+    "  make-demo-cart --mbit 16 --title \"SONIC THE HEDGEHOG 3\" --save-ram 8K --seed 2 top.md\n"
+    "(a top cartridge without a save: any other image, e.g. --mbit 8 --seed 3).\n";
 
 unsigned long parse_number(const std::string &text, int base, const char *what) {
     char *end = nullptr;
@@ -167,6 +175,13 @@ int main(int argc, char **argv) {
                 options.first_long = uint32_t(first);
             } else if (arg == "--mirror-to") {
                 options.mirror_to = parse_size(value(), "mirrored size");
+            } else if (arg == "--seed") {
+                const unsigned long seed = parse_number(value(), 10, "seed");
+                if (seed > 0xFFFFFFFFul)
+                    throw std::invalid_argument("the seed has 32 bits");
+                options.seed = uint32_t(seed);
+            } else if (arg == "--no-header") {
+                options.header = false;
             } else if (arg == "--key") {
                 const unsigned long key = parse_number(value(), 16, "key");
                 if (key > 0xFFFFFFFFul)

@@ -12,6 +12,7 @@ void DeviceModel::reset_cartridge() {
         banks_[w] = w;
     save_mapped_ = save_mapped_at_power_up_;
     save_write_protected_ = false;
+    lock_on_extra_shown_ = false;
     if (eeprom_)
         eeprom_->reset();
 }
@@ -26,6 +27,8 @@ void DeviceModel::execute_bus(const LoggedCommand &command) {
         return;
     }
     const BusWrite write = decode_bus_write(command.address, command.data);
+    if (lock_on() && write.lower && write.address == (kSaveEnableRegister & ~1u))
+        lock_on_extra_shown_ = write.line(0);
     if (eeprom_) {
         eeprom_->tick();
         eeprom_->write(write, save_, faults_.drop_save_writes);
@@ -49,8 +52,10 @@ void DeviceModel::execute_bus(const LoggedCommand &command) {
 
 // Each lane's RAM takes the byte on its own data lines when its strobe fires.
 void DeviceModel::write_parallel_save(const BusWrite &write) {
+    // On a lock-on the extra ROM takes the addresses from 0x300000.
+    const uint32_t end = lock_on() ? kLockOnExtraAddress : kSaveWindowEnd;
     if (!save_mapped_ || save_write_protected_ || write.address < kSaveRamAddress ||
-        write.address >= kSaveWindowEnd || faults_.drop_save_writes)
+        write.address >= end || faults_.drop_save_writes)
         return;
     const std::size_t word = (write.address - kSaveRamAddress) / 2;
     const auto put = [&](std::size_t n, uint8_t value) {
@@ -78,6 +83,8 @@ void DeviceModel::write_parallel_save(const BusWrite &write) {
 }
 
 std::optional<uint64_t> DeviceModel::rom_source(uint32_t address) const {
+    if (lock_on() && address >= kLockOnTopAddress)
+        return std::nullopt;
     if (save_mapped_ && parallel_save() && address >= kSaveRamAddress && address < kSaveWindowEnd)
         return std::nullopt;
     if (eeprom_ && eeprom_->shows(address))
@@ -87,7 +94,22 @@ std::optional<uint64_t> DeviceModel::rom_source(uint32_t address) const {
     return address;
 }
 
+// Above the lock-on cartridge's own ROM: with bit 0 of 0xA130F1 set, the extra ROM from 0x300000
+// and the top cartridge's save RAM below it; else the top cartridge.
+uint8_t DeviceModel::lock_on_byte(uint32_t address) const {
+    if (lock_on_extra_shown_ && address >= kLockOnExtraAddress)
+        return lock_on_rom_[(address - kLockOnExtraAddress) % kLockOnExtraSize];
+    if (save_mapped_ && parallel_save() && !save_.empty()) {
+        const uint32_t n = address - kSaveRamAddress;
+        return n < save_.size() ? save_[n] : 0xFF;
+    }
+    const uint32_t n = address - kLockOnTopAddress;
+    return n < top_cart_.size() ? top_cart_[n] : 0xFF;
+}
+
 uint8_t DeviceModel::cartridge_byte(uint32_t address) const {
+    if (lock_on() && address >= kLockOnTopAddress)
+        return lock_on_byte(address);
     const std::optional<uint64_t> source = rom_source(address);
     if (source)
         return *source < rom_.size() ? rom_[*source] : 0xFF;

@@ -54,6 +54,30 @@ std::vector<uint8_t> initial_flash(const ModelConfig &config) {
     return flash;
 }
 
+void validate_lock_on(const ModelConfig &config) {
+    if (config.lock_on_rom.empty()) {
+        if (!config.top_cart.empty())
+            throw std::invalid_argument("a top cartridge needs the lock-on's extra ROM");
+        return;
+    }
+    if (config.lock_on_rom.size() != kLockOnExtraSize)
+        throw std::invalid_argument("the lock-on's extra ROM has 256 KiB (262144 bytes), not " +
+                                    std::to_string(config.lock_on_rom.size()));
+    if (config.rom.size() > kLockOnTopAddress)
+        throw std::invalid_argument("the lock-on cartridge's own ROM holds at most 2 MiB");
+    if (config.mapper == Mapper::Ssf2)
+        throw std::invalid_argument("a lock-on cartridge has no SSF2 mapper");
+    if (config.save_kind == saves::SaveKind::eeprom)
+        throw std::invalid_argument("the lock-on shows a top cartridge's parallel save RAM, not "
+                                    "an EEPROM");
+    if (config.save_size > 0 && config.top_cart.empty())
+        throw std::invalid_argument("the lock-on cartridge has no save of its own: the save is "
+                                    "the top cartridge's");
+    if (config.save_size > kLockOnSaveLimit)
+        throw std::invalid_argument("below the lock-on's extra ROM the save RAM holds at most "
+                                    "512 KiB");
+}
+
 } // namespace
 
 void validate(const ModelConfig &config) {
@@ -87,11 +111,16 @@ void validate(const ModelConfig &config) {
     // 8-bit bank registers reach 256 banks of 512 KiB.
     if (config.rom.size() > std::size_t(256) * kBankSize)
         throw std::invalid_argument("the cartridge image is larger than 128 MiB");
+    validate_lock_on(config);
 }
 
 DeviceModel::DeviceModel(const ModelConfig &config)
-    : label_(config.label), rom_(config.rom), mapper_(resolve(config.mapper, config.rom.size())),
-      save_kind_(config.save_kind), save_lane_(config.save_lane), save_(), serial_(config.serial),
+    : label_(config.label), rom_(config.rom), lock_on_rom_(config.lock_on_rom),
+      top_cart_(config.top_cart.begin(),
+                config.top_cart.begin() +
+                    long(std::min(config.top_cart.size(), kLockOnTopVisible))),
+      mapper_(resolve(config.mapper, config.rom.size())), save_kind_(config.save_kind),
+      save_lane_(config.save_lane), save_(), serial_(config.serial),
       save_mapped_at_power_up_(config.save_mapped_at_power_up), boot_flag_(config.boot_flag),
       faults_(config.faults),
       sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {

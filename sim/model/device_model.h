@@ -42,6 +42,12 @@
 // straight from address 0 (at most 4 MiB are visible). Without a cartridge everything reads
 // 0xFF.
 //
+// A lock-on cartridge (Sonic & Knuckles) passes the cartridge on its top through: its own ROM
+// (at most 2 MiB) from 0x000000, the top cartridge's first 2 MiB from 0x200000 (0xFF beyond the
+// top image, or without one). Bit 0 of 0xA130F1 shows the lock-on's 256 KiB extra ROM at
+// 0x300000-0x3FFFFF, mirrored every 256 KiB, and maps the top cartridge's parallel save RAM in
+// below it (read as above from 0x200000); init_bus clears the bit.
+//
 // The save, one of:
 //   parallel RAM (battery RAM or FRAM, alike here) of save_size bytes on the odd lane, the even
 //     lane or both. Save byte n is written with bus_write(0x200001 + 2n, byte) on the odd lane,
@@ -118,6 +124,13 @@ inline constexpr uint32_t kSaveWindowEnd = 0x400000;
 inline constexpr uint32_t kBankRegisterFirst = 0xA130F3; // window 1; window w at F1 + 2w
 inline constexpr uint32_t kBankSize = 512u << 10;
 inline constexpr unsigned kWindowCount = 8;
+inline constexpr uint32_t kLockOnTopAddress = 0x200000;   // the top cartridge
+inline constexpr uint32_t kLockOnExtraAddress = 0x300000; // the extra ROM, while bit 0 is set
+inline constexpr std::size_t kLockOnExtraSize = 256u << 10;
+inline constexpr std::size_t kLockOnTopVisible = 2u << 20;
+// What the top cartridge's save RAM may collect below the extra ROM: 1 MiB of bus addresses
+// from 0x200000, half of them on one lane.
+inline constexpr std::size_t kLockOnSaveLimit = 512u << 10;
 
 inline constexpr uint32_t kFlashBase = 0x08000000;
 inline constexpr uint32_t kPageSize = 1024;
@@ -211,6 +224,11 @@ struct ModelConfig {
     // Bus writes an EEPROM stays busy after a write cycle starts: its few milliseconds at the
     // dumper's pace of about one command a millisecond.
     unsigned eeprom_busy_writes = 10;
+    // Sonic & Knuckles lock-on, when lock_on_rom (the 256 KiB extra ROM) is not empty: `rom` is
+    // the lock-on cartridge's ROM, `top_cart` the cartridge on its top (empty: none), whose save
+    // the save settings describe.
+    std::vector<uint8_t> lock_on_rom;
+    std::vector<uint8_t> top_cart;
     // The save RAM is mapped in at power-up and reset, as on boards of more than 2 MiB whose
     // save RAM then hides the ROM from 0x200000 until a write of 0 to 0xA130F1.
     bool save_mapped_at_power_up = false;
@@ -308,6 +326,9 @@ class DeviceModel {
     const std::vector<uint8_t> &save_ram() const { return save_; }
     bool save_mapped() const { return save_mapped_; }
     bool save_write_protected() const { return save_write_protected_; }
+    bool lock_on() const { return !lock_on_rom_.empty(); }
+    // The lock-on's extra ROM shows at 0x300000 (bit 0 of 0xA130F1).
+    bool lock_on_extra_shown() const { return lock_on_extra_shown_; }
     // Blocks accepted since the start, also those the log no longer keeps.
     uint64_t commands_taken() const { return commands_accepted_; }
     // Bank shown in window w (0..7).
@@ -334,6 +355,7 @@ class DeviceModel {
     // The image offset that the bus address shows, when the ROM (not the save RAM) is there.
     std::optional<uint64_t> rom_source(uint32_t address) const;
     uint8_t cartridge_byte(uint32_t address) const;
+    uint8_t lock_on_byte(uint32_t address) const;
     void fill_dump(uint64_t offset, uint8_t *buffer, std::size_t length);
     void fill_identity_file(uint64_t offset, uint8_t *buffer, std::size_t length) const;
     void count_command();
@@ -341,6 +363,8 @@ class DeviceModel {
 
     std::string label_;
     std::vector<uint8_t> rom_;
+    std::vector<uint8_t> lock_on_rom_;
+    std::vector<uint8_t> top_cart_; // its first 2 MiB
     Mapper mapper_;
     saves::SaveKind save_kind_;
     saves::SaveLane save_lane_;
@@ -352,6 +376,7 @@ class DeviceModel {
     bool save_mapped_ = false;
     bool save_write_protected_ = false;
     bool save_mapped_at_power_up_ = false;
+    bool lock_on_extra_shown_ = false;
     bool boot_flag_ = false;
     bool in_bootloader_ = false;
     bool restart_pending_ = false;
